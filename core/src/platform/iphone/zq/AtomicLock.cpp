@@ -1,4 +1,4 @@
-// The spin locks' out-of-line paths: the sleeping back-off, the owner check and the thread identifier.
+// The spin locks' out-of-line paths: the sleeping back-off, the misuse report and the thread identifier.
 #include "zq/AtomicLock.h"
 
 #include "zq/Assert.h"
@@ -32,6 +32,11 @@ void SleepStep()
     nanosleep(&interval, nullptr);
 }
 
+void ReportForeignUnlock()
+{
+    Assert(0, "RecursiveAtomicLock::Unlock by its owner", __FILE__, __LINE__);
+}
+
 uint64_t GetSleepStepCount()
 {
     return gSleepSteps.load(std::memory_order_relaxed);
@@ -44,17 +49,5 @@ uint32_t QueryThreadId()
 }
 
 } // namespace spin
-
-void RecursiveAtomicLock::Unlock()
-{
-    const uint32_t me = spin::CurrentOwnerId();
-    if (!ZQ_ASSERT(mOwner.load(std::memory_order_relaxed) == me && mDepth > 0)) {
-        return;
-    }
-    if (--mDepth == 0) {
-        uint32_t expected = me;
-        mOwner.compare_exchange_strong(expected, 0, std::memory_order_release, std::memory_order_relaxed);
-    }
-}
 
 } // namespace zq

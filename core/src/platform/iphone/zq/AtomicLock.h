@@ -53,6 +53,9 @@ void WaitUntil(TryAcquire tryAcquire)
     }
 }
 
+// Reports an unlock by a thread that does not hold the lock to the assertion hook.
+void ReportForeignUnlock();
+
 // How many 1 ms back-off steps spin-lock waiters have taken in this process. For
 // diagnostics and tests: it shows that contention has outlasted the yield phase.
 uint64_t GetSleepStepCount();
@@ -96,12 +99,8 @@ public:
         return mWord.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
     }
 
-    // Changes the flag from 1 to 0; on a free flag it changes nothing.
-    void Unlock()
-    {
-        uint32_t expected = 1;
-        mWord.compare_exchange_strong(expected, 0, std::memory_order_release, std::memory_order_relaxed);
-    }
+    // Frees the flag (a plain release store: on a free flag it changes nothing).
+    void Unlock() { mWord.store(0, std::memory_order_release); }
 
     bool IsLocked() const { return mWord.load(std::memory_order_relaxed) != 0; }
 
@@ -124,7 +123,8 @@ public:
     void Lock()
     {
         const uint32_t me = spin::CurrentOwnerId();
-        if (mOwner.load(std::memory_order_acquire) != me && !TryAcquire(me)) {
+        // Only this thread ever stores `me`, so a relaxed read cannot see it falsely.
+        if (mOwner.load(std::memory_order_relaxed) != me && !TryAcquire(me)) {
             spin::WaitUntil([this, me] { return TryAcquire(me); });
         }
         ++mDepth;
@@ -134,7 +134,7 @@ public:
     bool TryLock()
     {
         const uint32_t me = spin::CurrentOwnerId();
-        if (mOwner.load(std::memory_order_acquire) != me && !TryAcquire(me)) {
+        if (mOwner.load(std::memory_order_relaxed) != me && !TryAcquire(me)) {
             return false;
         }
         ++mDepth;
@@ -144,7 +144,16 @@ public:
     // Drops one hold; the last one frees the lock. A call by a thread that does not
     // own the lock is a programming error: it is reported through the assertion hook
     // and changes nothing.
-    void Unlock();
+    void Unlock()
+    {
+        if (mOwner.load(std::memory_order_relaxed) != spin::CurrentOwnerId() || mDepth == 0) {
+            spin::ReportForeignUnlock();
+            return;
+        }
+        if (--mDepth == 0) {
+            mOwner.store(0, std::memory_order_release);
+        }
+    }
 
     // Whether the calling thread owns the lock.
     bool IsOwnedByCurrentThread() const { return mOwner.load(std::memory_order_acquire) == spin::CurrentOwnerId(); }
