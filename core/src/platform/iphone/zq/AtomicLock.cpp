@@ -2,7 +2,7 @@
 #include "zq/AtomicLock.h"
 
 #include "zq/Assert.h"
-#include <time.h>
+#include "zq/IThread.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -28,8 +28,7 @@ const int gForkHandler = pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild
 void SleepStep()
 {
     gSleepSteps.fetch_add(1, std::memory_order_relaxed);
-    const timespec interval{0, 1000000};
-    nanosleep(&interval, nullptr);
+    IThread::Sleep(0.001f);
 }
 
 void ReportForeignUnlock()
