@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -114,6 +115,43 @@ TEST(SystemShutdownItem, SharedPointerDropsItsCount)
     EXPECT_EQ(object.use_count(), 1);
     object.reset();
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST(SystemShutdownItemConcurrency, ItemsMadeOnSeveralThreadsKeepTheListIntact)
+{
+    // The platform object registers from whichever thread first asks for it.
+    NamedItem anchor("anchor");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 1000; ++i) {
+                NamedItem outer("outer");
+                auto inner = std::make_unique<NamedItem>("inner");
+                inner.reset();
+            }
+        });
+    }
+    std::vector<std::unique_ptr<NamedItem>> mine;
+    for (int i = 0; i < 1000; ++i) {
+        mine.push_back(std::make_unique<NamedItem>("mine"));
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    // Newest first: the main thread's items in reverse, then the anchor, and every link
+    // agrees with its neighbour's.
+    const std::vector<zq::SystemShutdownItem*> newest = NewestItems(mine.size() + 1);
+    ASSERT_EQ(newest.size(), mine.size() + 1);
+    for (size_t i = 0; i < mine.size(); ++i) {
+        EXPECT_EQ(newest[i], mine[mine.size() - 1 - i].get());
+    }
+    EXPECT_EQ(newest.back(), &anchor);
+    zq::SystemShutdownNode* sentinel = zq::SystemShutdownItem::GetList();
+    for (zq::SystemShutdownNode* node = sentinel->mpNext; node != sentinel; node = node->mpNext) {
+        ASSERT_EQ(node->mpNext->mpPrev, node);
+    }
+    mine.clear();
+    EXPECT_EQ(NewestItems(1), std::vector<zq::SystemShutdownItem*>{&anchor});
 }
 
 // Shuts down everything registered in the process, so it runs in a child process.
