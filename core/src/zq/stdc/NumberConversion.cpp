@@ -1,0 +1,292 @@
+// Number and text conversion: integer formatting through a two-digit table, checked integer parsing.
+#include "zq/stdc/NumberConversion.h"
+
+#include "zq/Assert.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <limits>
+#include <type_traits>
+
+namespace Quarro::StdC {
+
+namespace {
+
+constexpr char kDecimalPairs[] = "00010203040506070809"
+                                 "10111213141516171819"
+                                 "20212223242526272829"
+                                 "30313233343536373839"
+                                 "40414243444546474849"
+                                 "50515253545556575859"
+                                 "60616263646566676869"
+                                 "70717273747576777879"
+                                 "80818283848586878889"
+                                 "90919293949596979899";
+
+// The library's white space, kept private here: 0x09-0x0D, 0x20 and 0xA0; wide units above 255 never are.
+// The unit's value; 8-bit text counts as unsigned bytes.
+template <typename CharT>
+uint32_t UnitValue(CharT c)
+{
+    return static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(c));
+}
+
+template <typename CharT>
+bool IsSpace(CharT c)
+{
+    uint32_t u = UnitValue(c);
+    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0;
+}
+
+// Value of c as a digit; anything at or above the base (36 or more for non-digits) ends a number.
+template <typename CharT>
+uint32_t DigitValue(CharT c)
+{
+    uint32_t u = UnitValue(c);
+    if (u >= '0' && u <= '9') {
+        return u - '0';
+    }
+    if (u >= 'a' && u <= 'z') {
+        return u - 'a' + 10;
+    }
+    if (u >= 'A' && u <= 'Z') {
+        return u - 'A' + 10;
+    }
+    return 99; // Latin-1 letters too: their values (upper-case code minus 55) are never below a base of 36
+}
+
+template <typename CharT>
+CharT* WriteUnsigned(uint64_t value, CharT* output, int base)
+{
+    if (!ZQ_ASSERT(base >= 2 && base <= 36)) {
+        *output = 0;
+        return output;
+    }
+    if (base == 10) {
+        int count = DecimalDigitCount(value);
+        CharT* p = output + count;
+        *p = 0;
+        while (value >= 100) {
+            auto pair = static_cast<size_t>(value % 100) * 2;
+            value /= 100;
+            *--p = static_cast<CharT>(kDecimalPairs[pair + 1]);
+            *--p = static_cast<CharT>(kDecimalPairs[pair]);
+        }
+        if (value >= 10) {
+            auto pair = static_cast<size_t>(value) * 2;
+            *--p = static_cast<CharT>(kDecimalPairs[pair + 1]);
+            *--p = static_cast<CharT>(kDecimalPairs[pair]);
+        } else {
+            *--p = static_cast<CharT>('0' + value);
+        }
+        return output;
+    }
+    CharT* p = output;
+    do {
+        auto digit = static_cast<uint32_t>(value % static_cast<uint64_t>(base));
+        value /= static_cast<uint64_t>(base);
+        *p++ = static_cast<CharT>(digit < 10 ? '0' + digit : 'a' + digit - 10);
+    } while (value != 0);
+    *p = 0;
+    for (CharT *left = output, *right = p - 1; left < right; ++left, --right) {
+        CharT t = *left;
+        *left = *right;
+        *right = t;
+    }
+    return output;
+}
+
+template <typename CharT>
+CharT* WriteSigned(int64_t value, uint64_t bitsForOtherBases, CharT* output, int base)
+{
+    if (output == nullptr) {
+        return nullptr;
+    }
+    if (base == 10 && value < 0) {
+        *output = '-';
+        // Negating in unsigned arithmetic keeps the most negative value exact.
+        WriteUnsigned(uint64_t{0} - static_cast<uint64_t>(value), output + 1, base);
+        return output;
+    }
+    return WriteUnsigned(base == 10 ? static_cast<uint64_t>(value) : bitsForOtherBases, output, base);
+}
+
+template <typename CharT>
+int64_t ParseInteger(const CharT* text, const CharT** end, int base, bool isUnsigned)
+{
+    const CharT* p = text;
+    auto noDigits = [&]() -> int64_t {
+        if (end != nullptr) {
+            *end = text;
+        }
+        return 0;
+    };
+    if (text == nullptr) {
+        return noDigits();
+    }
+    while (IsSpace(*p)) {
+        ++p;
+    }
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (base < 0 || base == 1 || base > 36) {
+        return noDigits();
+    }
+    if (base == 0) {
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+            base = 16;
+            p += 2;
+        } else {
+            base = p[0] == '0' ? 8 : 10; // the '0' is then read as a digit
+        }
+    } else if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        p += 2;
+    }
+
+    const auto ubase = static_cast<uint64_t>(base);
+    const uint64_t cutoff = std::numeric_limits<uint64_t>::max() / ubase;
+    const uint64_t cutlimit = std::numeric_limits<uint64_t>::max() % ubase;
+    uint64_t accumulator = 0;
+    bool overflow = false;
+    bool anyDigit = false;
+    for (uint32_t digit; (digit = DigitValue(*p)) < static_cast<uint32_t>(base); ++p) {
+        anyDigit = true;
+        if (overflow || accumulator > cutoff || (accumulator == cutoff && digit > cutlimit)) {
+            overflow = true; // the rest of the digits is still consumed
+            continue;
+        }
+        accumulator = accumulator * ubase + digit;
+    }
+    if (!anyDigit) {
+        return noDigits();
+    }
+    if (end != nullptr) {
+        *end = p;
+    }
+
+    constexpr uint64_t kSignedLimit = uint64_t{1} << 63;
+    if (overflow) {
+        errno = ERANGE;
+        if (isUnsigned) {
+            return static_cast<int64_t>(std::numeric_limits<uint64_t>::max());
+        }
+        return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    }
+    if (!isUnsigned) {
+        if (negative && accumulator > kSignedLimit) {
+            errno = ERANGE;
+            return std::numeric_limits<int64_t>::min();
+        }
+        if (!negative && accumulator >= kSignedLimit) {
+            errno = ERANGE;
+            return std::numeric_limits<int64_t>::max();
+        }
+    }
+    return static_cast<int64_t>(negative ? uint64_t{0} - accumulator : accumulator);
+}
+
+template <typename CharT>
+int32_t ParseInt32(const CharT* text, const CharT** end, int base)
+{
+    int64_t value = ParseInteger(text, end, base, false);
+    if (value > std::numeric_limits<int32_t>::max()) {
+        errno = ERANGE;
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value < std::numeric_limits<int32_t>::min()) {
+        errno = ERANGE;
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Integers to text
+
+char* I32ToString(int32_t value, char* output, int base)
+{
+    return WriteSigned(value, static_cast<uint32_t>(value), output, base);
+}
+
+char32_t* I32ToString(int32_t value, char32_t* output, int base)
+{
+    return WriteSigned(value, static_cast<uint32_t>(value), output, base);
+}
+
+char* U32ToString(uint32_t value, char* output, int base)
+{
+    return output == nullptr ? nullptr : WriteUnsigned(value, output, base);
+}
+
+char* I64ToString(int64_t value, char* output, int base)
+{
+    return WriteSigned(value, static_cast<uint64_t>(value), output, base);
+}
+
+char32_t* I64ToString(int64_t value, char32_t* output, int base)
+{
+    return WriteSigned(value, static_cast<uint64_t>(value), output, base);
+}
+
+char* U64ToString(uint64_t value, char* output, int base)
+{
+    return output == nullptr ? nullptr : WriteUnsigned(value, output, base);
+}
+
+int DecimalDigitCount(uint64_t value)
+{
+    constexpr uint64_t kTwelveDigits = 1000000000000ull;
+    if (value >= kTwelveDigits) {
+        return 12 + DecimalDigitCount(value / kTwelveDigits);
+    }
+    int count = 1;
+    for (uint64_t bound = 10; count < 12 && value >= bound; bound *= 10) {
+        ++count;
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Text to integers
+
+int64_t StrtoInt64Core(const char* text, const char** end, int base, bool isUnsigned)
+{
+    return ParseInteger(text, end, base, isUnsigned);
+}
+
+int64_t StrtoInt64Core(const char32_t* text, const char32_t** end, int base, bool isUnsigned)
+{
+    return ParseInteger(text, end, base, isUnsigned);
+}
+
+int32_t StrtoI32(const char* text, const char** end, int base)
+{
+    return ParseInt32(text, end, base);
+}
+
+int32_t StrtoI32(const char32_t* text, const char32_t** end, int base)
+{
+    return ParseInt32(text, end, base);
+}
+
+uint32_t StrtoU32(const char* text, const char** end, int base)
+{
+    auto value = static_cast<uint64_t>(ParseInteger(text, end, base, true));
+    if (value > std::numeric_limits<uint32_t>::max()) {
+        errno = ERANGE;
+        return std::numeric_limits<uint32_t>::max();
+    }
+    return static_cast<uint32_t>(value);
+}
+
+uint64_t StrtoU64(const char* text, const char** end, int base)
+{
+    return static_cast<uint64_t>(ParseInteger(text, end, base, true));
+}
+
+} // namespace Quarro::StdC
