@@ -43,7 +43,7 @@ endfunction()
 
 # zq_tests(<name> LABEL <label> ROOTS <dir>... [EXCLUDE <regex>...] LINK <lib>...)
 # One GoogleTest executable per library. Test suites whose name ends in
-# "Concurrency" also carry the label "concurrency": the tsan build runs those.
+# "Concurrency" carry the label "concurrency" instead of LABEL: the tsan build runs those.
 function(zq_tests name)
     cmake_parse_arguments(A "" "LABEL" "ROOTS;EXCLUDE;LINK" ${ARGN})
     if(NOT ZQ_BUILD_TESTS)
@@ -62,7 +62,9 @@ function(zq_tests name)
         DISCOVERY_TIMEOUT 60)
     gtest_discover_tests(${name}
         TEST_FILTER "*Concurrency.*"
-        PROPERTIES LABELS "${A_LABEL};concurrency"
+        # One label only: a list here is flattened by the test discovery into separate
+        # property arguments, which drops the label.
+        PROPERTIES LABELS concurrency
         DISCOVERY_TIMEOUT 60)
 endfunction()
 

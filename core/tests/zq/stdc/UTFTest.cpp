@@ -1,0 +1,190 @@
+// Tests for UTF-8/16/32 conversion; the C library's iconv is the reference encoder.
+#include "zq/stdc/UTF.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iconv.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Quarro::StdC;
+
+// UTF-32 (host order, little-endian here) to UTF-8 through iconv.
+std::string IconvUTF8(const std::u32string& text)
+{
+    iconv_t cd = iconv_open("UTF-8", "UTF-32LE");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string out(text.size() * 4 + 1, '\0');
+    char* in = reinterpret_cast<char*>(const_cast<char32_t*>(text.data()));
+    size_t inLeft = text.size() * sizeof(char32_t);
+    char* o = out.data();
+    size_t outLeft = out.size();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &o, &outLeft), static_cast<size_t>(-1));
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::u32string RandomText(std::mt19937& rng, size_t length, char32_t maxCodePoint)
+{
+    std::uniform_int_distribution<uint32_t> pick(1, maxCodePoint);
+    std::u32string s;
+    while (s.size() < length) {
+        char32_t c = pick(rng);
+        if (c < 0xD800 || c > 0xDFFF) { // iconv refuses surrogates; we pass them through
+            s.push_back(c);
+        }
+    }
+    return s;
+}
+
+TEST(StdCUTF, RoundTripsAgreeWithIconv)
+{
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 200; ++round) {
+        // Bias towards each sequence length in turn.
+        const char32_t limits[] = {0x7F, 0x7FF, 0xFFFF, 0x10FFFF};
+        std::u32string text = RandomText(rng, 1 + round % 40, limits[round % 4]);
+        std::string expected = IconvUTF8(text);
+
+        std::string utf8(expected.size() + 1, '\x7F');
+        ASSERT_EQ(UTF32ToUTF8(utf8.data(), text.c_str(), utf8.size(), text.size()), static_cast<int>(expected.size()));
+        EXPECT_EQ(utf8, expected + '\0');
+
+        std::u32string back(text.size() + 1, U'#');
+        ASSERT_EQ(UTF8ToUTF32(back.data(), utf8.c_str(), back.size(), expected.size()), static_cast<int>(text.size()));
+        EXPECT_EQ(back, text + U'\0');
+
+        if (round % 4 != 3) { // the 16-bit forms hold the basic plane only
+            std::u16string wide(text.begin(), text.end());
+            std::u16string back16(text.size() + 1, u'#');
+            ASSERT_EQ(UTF8ToUTF16(back16.data(), expected.c_str(), back16.size(), SIZE_MAX),
+                      static_cast<int>(text.size()));
+            EXPECT_EQ(back16, wide + u'\0');
+            std::string again(expected.size() + 1, '\x7F');
+            ASSERT_EQ(UTF16ToUTF8(again.data(), wide.c_str(), again.size(), SIZE_MAX),
+                      static_cast<int>(expected.size()));
+            EXPECT_EQ(again, expected + '\0');
+        }
+    }
+}
+
+TEST(StdCUTF, MalformedInputGivesMinusOne)
+{
+    char16_t out16[8];
+    std::memset(out16, 0x55, sizeof out16);
+    EXPECT_EQ(UTF8ToUTF16(out16, "\x41\xC3\x28", 8, 3), -1);
+    EXPECT_EQ(out16[0], 0x41);
+    EXPECT_EQ(out16[1], 0);
+
+    char32_t out32[8];
+    struct Case
+    {
+        const char* bytes;
+        size_t length;
+        int result;
+    } cases[] = {
+        {"\xC0\x80", 2, -1},         // 0xC0 cannot lead
+        {"\x80", 1, -1},             // a lone continuation byte
+        {"\xF5\x80\x80\x80", 4, -1}, // beyond the last lead byte
+        {"a\xE2\x82", 3, -1},        // cut short by the source length
+        {"a\xE2\x82", SIZE_MAX, -1}, // cut short by the terminator
+        {"\xE0\x80\x80", 3, 0},      // overlong: ends without error
+        {"ab\xE0\x80\x80z", 6, 2},
+        {"a\xF4\x90\x80\x80z", 6, 1}, // 0x110000
+        {"\xED\xA0\x80", 3, 1},       // a surrogate passes
+        {"ab\0cd", 5, 2},             // the terminator ends it
+    };
+    for (const Case& c : cases) {
+        std::memset(out32, 0x55, sizeof out32);
+        EXPECT_EQ(UTF8ToUTF32(out32, c.bytes, 8, c.length), c.result) << c.bytes;
+        int stored = c.result < 0 ? 0 : c.result;
+        for (int i = 0; i < stored; ++i) {
+            EXPECT_NE(out32[i], 0x55555555u);
+        }
+        if (c.result >= 0) {
+            EXPECT_EQ(out32[stored], 0u) << c.bytes;
+        }
+    }
+    EXPECT_EQ(UTF8ToUTF32(out32, "\xED\xA0\x80", 8, 3), 1);
+    EXPECT_EQ(out32[0], 0xD800u);
+}
+
+TEST(StdCUTF, CapacityLimitsStoresButNotTheCount)
+{
+    char32_t out32[4] = {9, 9, 9, 9};
+    EXPECT_EQ(UTF8ToUTF32(out32, "xyz", 3, 3), 3);
+    EXPECT_EQ(std::u32string(out32, 4), std::u32string(U"xy\0\x09", 4));
+
+    EXPECT_EQ(UTF8ToUTF32(nullptr, "x\xC3\xA9z", 0, 4), 3);
+    EXPECT_EQ(UTF8ToUTF32(out32, "x\xC3\xA9z", 0, 4), 3);
+    EXPECT_EQ(UTF8ToUTF32(nullptr, "\xC3", 10, 1), -1);
+
+    char16_t out16[2] = {7, 7};
+    EXPECT_EQ(UTF8ToUTF16(out16, "\xF0\x9F\x98\x80", 2, 4), 1);
+    EXPECT_EQ(out16[0], 0xF600) << "low 16 bits of U+1F600";
+    EXPECT_EQ(out16[1], 0);
+
+    // A sequence that does not fit is not written in part, nor is anything after it.
+    char utf8[5];
+    std::memset(utf8, '#', sizeof utf8);
+    EXPECT_EQ(UTF32ToUTF8(utf8, U"a\u20ACb", 4, 3), 5);
+    EXPECT_EQ(std::string(utf8, 5), std::string("a\0###", 5));
+    EXPECT_EQ(UTF32ToUTF8(utf8, U"ab\u20AC", 5, 3), 5);
+    EXPECT_EQ(std::string(utf8, 5), std::string("ab\0##", 5));
+    EXPECT_EQ(UTF16ToUTF8(nullptr, u"\u00E9\u20AC", 0, SIZE_MAX), 5);
+    EXPECT_EQ(UTF16ToUTF8(utf8, u"abc", 1, 3), 3);
+    EXPECT_EQ(utf8[0], '\0');
+}
+
+TEST(StdCUTF, Utf32OutOfRangeUnits)
+{
+    char utf8[8] = {};
+    const char32_t big[] = {0x200000, 0};
+    EXPECT_EQ(UTF32ToUTF8(utf8, big, sizeof utf8, 1), 3);
+    EXPECT_STREQ(utf8, "\xEF\xBF\xBD");
+    const char32_t beyond[] = {0x110000, 0};
+    EXPECT_EQ(UTF32ToUTF8(utf8, beyond, sizeof utf8, 1), 4);
+    EXPECT_STREQ(utf8, "\xF4\x90\x80\x80");
+}
+
+TEST(StdCUTF, DecodeUTF8CharAndCounts)
+{
+    struct Case
+    {
+        const char* text;
+        char16_t value;
+        size_t consumed;
+    } cases[] = {
+        {"A", 0x41, 1},
+        {"\xC3\xA9!", 0xE9, 2},
+        {"\xE2\x82\xAC", 0x20AC, 3},
+        {"\xF0\x9F\x98\x80", 0xF600, 4},
+        {"\xC3", 0xC0, 1},       // cut short by the terminator: stops on it
+        {"\xF0\x9F", 0xF000, 2}, // likewise
+        {"", 0, 1},
+    };
+    for (const Case& c : cases) {
+        const char* next = nullptr;
+        EXPECT_EQ(DecodeUTF8Char(c.text, &next), c.value) << c.text;
+        EXPECT_EQ(static_cast<size_t>(next - c.text), c.consumed) << c.text;
+    }
+    EXPECT_EQ(DecodeUTF8Char("\xE2\x82\xAC"), 0x20AC);
+
+    EXPECT_EQ(UTF8CharSize(0x7F), 1);
+    EXPECT_EQ(UTF8CharSize(0x80), 2);
+    EXPECT_EQ(UTF8CharSize(0x7FF), 2);
+    EXPECT_EQ(UTF8CharSize(0x800), 3);
+    EXPECT_EQ(UTF8CharSize(0xFFFF), 3);
+
+    EXPECT_EQ(UTF8CharCount(""), 0u);
+    EXPECT_EQ(UTF8CharCount("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 4u);
+    EXPECT_EQ(UTF8CharCount("\xFF\x80"), 1u);
+}
+
+} // namespace
