@@ -2,6 +2,7 @@
 #include "zq/stdc/NumberConversion.h"
 
 #include "zq/Assert.h"
+#include "zq/stdc/CharTables.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -23,36 +24,27 @@ constexpr char kDecimalPairs[] = "00010203040506070809"
                                  "80818283848586878889"
                                  "90919293949596979899";
 
-// The library's white space, kept private here: 0x09-0x0D, 0x20 and 0xA0; wide units above 255 never are.
-// The unit's value; 8-bit text counts as unsigned bytes.
+// Wide units above 255 are neither white space nor letters.
 template <typename CharT>
-uint32_t UnitValue(CharT c)
+bool IsSpaceUnit(CharT c)
 {
-    return static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(c));
+    auto u = static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(c));
+    return u < 256 && IsSpace(static_cast<char>(u));
 }
 
-template <typename CharT>
-bool IsSpace(CharT c)
-{
-    uint32_t u = UnitValue(c);
-    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0;
-}
-
-// Value of c as a digit; anything at or above the base (36 or more for non-digits) ends a number.
+// Value of c as a digit: letters give their upper-case code minus 55 ('A' and 'a' 10, 'Z' 35; Latin-1
+// letters land above 36), anything else 99. A value at or above the base ends a number.
 template <typename CharT>
 uint32_t DigitValue(CharT c)
 {
-    uint32_t u = UnitValue(c);
+    auto u = static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(c));
     if (u >= '0' && u <= '9') {
         return u - '0';
     }
-    if (u >= 'a' && u <= 'z') {
-        return u - 'a' + 10;
+    if (u < 256 && IsAlpha(static_cast<char>(u))) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(ToUpper(static_cast<char>(u)))) - 55;
     }
-    if (u >= 'A' && u <= 'Z') {
-        return u - 'A' + 10;
-    }
-    return 99; // Latin-1 letters too: their values (upper-case code minus 55) are never below a base of 36
+    return 99;
 }
 
 template <typename CharT>
@@ -124,7 +116,7 @@ int64_t ParseInteger(const CharT* text, const CharT** end, int base, bool isUnsi
     if (text == nullptr) {
         return noDigits();
     }
-    while (IsSpace(*p)) {
+    while (IsSpaceUnit(*p)) {
         ++p;
     }
     bool negative = false;

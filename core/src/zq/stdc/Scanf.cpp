@@ -2,6 +2,7 @@
 #include "zq/stdc/Scanf.h"
 
 #include "zq/Assert.h"
+#include "zq/stdc/CharTables.h"
 
 #include <cmath>
 #include <cstdio>
@@ -37,11 +38,10 @@ enum LengthCode : int
     kLengthI128 = 16,
 };
 
-// Small character helpers kept private here; they follow the library's character classes
-// (white space is 0x09-0x0D, 0x20 and 0xA0; letters fold ASCII-only).
-bool IsSpace(int c)
+// Reader results are byte values or negative markers; only bytes have a class.
+bool IsSpaceByte(int c)
 {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0;
+    return c >= 0 && c < 256 && Quarro::StdC::IsSpace(static_cast<char>(c));
 }
 
 bool IsDigit(int c)
@@ -51,7 +51,7 @@ bool IsDigit(int c)
 
 int FoldAscii(int c)
 {
-    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+    return c >= 0 && c < 256 ? gLowerCaseTable[static_cast<size_t>(c)] : c;
 }
 
 // Value of c as a digit in bases up to 36; 36 for anything that is not a digit.
@@ -65,24 +65,6 @@ int DigitValue(int c)
         return c - 'a' + 10;
     }
     return 36;
-}
-
-// Bytes in the UTF-8 sequence that lead starts; 0 when lead cannot start one.
-int Utf8SequenceLength(int lead)
-{
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead < 0xC2) {
-        return 0;
-    }
-    if (lead < 0xE0) {
-        return 2;
-    }
-    if (lead < 0xF0) {
-        return 3;
-    }
-    return lead < 0xF5 ? 4 : 0;
 }
 
 struct ScanSpec
@@ -313,7 +295,7 @@ int SkipSpaceAndGetFirst(ScanInput& input, int& left)
     int c;
     do {
         c = input.Get();
-    } while (IsSpace(c));
+    } while (IsSpaceByte(c));
     --left;
     return c;
 }
@@ -432,7 +414,7 @@ Conversion ReadSet(ScanInput& input, const ScanSpec& spec, void* target)
         ++read;
         uint32_t unit = static_cast<uint32_t>(c);
         if (unitSize > 1 && c >= 0x80) {
-            int length = Utf8SequenceLength(c);
+            int length = gUTF8SequenceLength[static_cast<size_t>(c)];
             bool valid = length != 0;
             for (int k = 1; valid && k < length; ++k) {
                 int next = input.Get();
@@ -491,7 +473,7 @@ Conversion Convert(ScanInput& input, const ScanSpec& spec, void* target)
         int c;
         do {
             c = input.Get();
-        } while (IsSpace(c));
+        } while (IsSpaceByte(c));
         if (c != '%') {
             input.GiveBack(c);
             return Conversion::ReadNothing;
@@ -506,7 +488,7 @@ Conversion Convert(ScanInput& input, const ScanSpec& spec, void* target)
         int c;
         do {
             c = input.Get();
-        } while (IsSpace(c));
+        } while (IsSpaceByte(c));
         input.GiveBack(c);
         return ReadSet(input, spec, target);
     }
@@ -815,14 +797,14 @@ int VscanfCore(ReaderCallback reader, void* context, const char* format, va_list
     const char* p = format;
     while (*p != '\0') {
         int f = static_cast<unsigned char>(*p);
-        if (IsSpace(f)) {
-            while (IsSpace(static_cast<unsigned char>(*p))) {
+        if (IsSpaceByte(f)) {
+            while (IsSpaceByte(static_cast<unsigned char>(*p))) {
                 ++p;
             }
             int c;
             do {
                 c = input.Get();
-            } while (IsSpace(c));
+            } while (IsSpaceByte(c));
             input.GiveBack(c);
             continue;
         }
