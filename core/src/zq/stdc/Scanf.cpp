@@ -5,7 +5,6 @@
 #include "zq/stdc/CharTables.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -233,10 +232,9 @@ const char* ParseDirective(const char* p, ScanSpec& spec)
             return p; // no character storage of that size
         }
         if (c == 's' || c == 'S') {
-            for (int b = 0; b < 256; ++b) {
-                if (!(b >= 0x09 && b <= 0x0D) && b != 0x20) {
-                    spec.Add(b);
-                }
+            std::memset(spec.set, 0xFF, sizeof(spec.set));
+            for (int b : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20}) {
+                spec.set[b >> 3] &= static_cast<unsigned char>(~(1u << (b & 7)));
             }
         } else if (c == '[') {
             p = ParseSet(p, spec);
@@ -575,8 +573,25 @@ double DecimalToDouble(const char* digits, int count, int64_t exponent)
             return exponent >= 0 ? m * kPowersOfTen[exponent] : m / kPowersOfTen[-exponent];
         }
     }
+    // "<digits>e<exponent>": no point, so the locale's decimal separator cannot interfere.
     char text[48];
-    std::snprintf(text, sizeof(text), "%.*se%lld", count, digits, static_cast<long long>(exponent));
+    std::memcpy(text, digits, static_cast<size_t>(count));
+    char* p = text + count;
+    *p++ = 'e';
+    if (exponent < 0) {
+        *p++ = '-';
+        exponent = -exponent;
+    }
+    char reversed[8];
+    int n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + exponent % 10);
+        exponent /= 10;
+    } while (exponent != 0);
+    while (n > 0) {
+        *p++ = reversed[--n];
+    }
+    *p = '\0';
     return std::strtod(text, nullptr);
 }
 
