@@ -1,11 +1,17 @@
-// Number and text conversion: integer formatting through a two-digit table, checked integer parsing.
+// Number and text conversion: integer formatting through a two-digit table, checked integer parsing,
+// short fixed and exponent text of doubles.
 #include "zq/stdc/NumberConversion.h"
 
 #include "zq/Assert.h"
 #include "zq/stdc/CharTables.h"
+#include "zq/stdc/FloatFormat.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -279,6 +285,152 @@ uint32_t StrtoU32(const char* text, const char** end, int base)
 uint64_t StrtoU64(const char* text, const char** end, int base)
 {
     return static_cast<uint64_t>(ParseInteger(text, end, base, true));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Doubles to text
+
+namespace {
+
+// Longest full text: a sign, 309 integer digits and a carry, the point, kMaxFloatPrecision fraction
+// digits and an exponent part.
+constexpr int kMaxDoubleText = 2 + 310 + 1 + kMaxFloatPrecision + 8;
+
+template <typename CharT>
+struct DoubleText
+{
+    CharT text[kMaxDoubleText];
+    int length = 0;
+
+    void Put(char c) { text[length++] = static_cast<CharT>(c); }
+    void PutAll(const char* s)
+    {
+        for (; *s != '\0'; ++s) {
+            Put(*s);
+        }
+    }
+};
+
+// The fixed text of x with at most precision fraction digits, trailing zeros (and a bare point) left out.
+template <typename CharT>
+void FixedText(double x, int precision, DoubleText<CharT>& out)
+{
+    if (std::isnan(x)) {
+        out.PutAll("nan");
+        return;
+    }
+    if (std::isinf(x)) {
+        out.PutAll(x < 0 ? "-inf" : "inf");
+        return;
+    }
+    DecimalDigits digits;
+    FixedDigits(x, precision, digits);
+    if (digits.mNegative) {
+        out.Put('-');
+    }
+    int integerCount = digits.mDecimalPosition;
+    if (integerCount <= 0) {
+        out.Put('0');
+        integerCount = 0;
+    }
+    for (int i = 0; i < integerCount; ++i) {
+        out.Put(digits.mDigits[i]);
+    }
+    int last = digits.mCount; // one past the last non-zero fraction digit
+    while (last > integerCount && digits.mDigits[last - 1] == '0') {
+        --last;
+    }
+    if (precision > 0 && last > integerCount) {
+        out.Put('.');
+        for (int i = integerCount; i < last; ++i) {
+            out.Put(digits.mDigits[i]);
+        }
+    }
+}
+
+// Copies the text into output when it fits with its terminator. Otherwise keeps capacity - 1
+// characters, drops trailing zeros when the cut falls in the fraction, and reports false.
+template <typename CharT>
+bool CopyBounded(const DoubleText<CharT>& text, CharT* output, int capacity)
+{
+    if (text.length < capacity) {
+        std::copy(text.text, text.text + text.length, output);
+        output[text.length] = 0;
+        return true;
+    }
+    int kept = capacity - 1;
+    std::copy(text.text, text.text + kept, output);
+    if (std::find(output, output + kept, static_cast<CharT>('.')) != output + kept) {
+        while (kept > 0 && output[kept - 1] == '0') {
+            --kept;
+        }
+    }
+    output[kept] = 0;
+    return false;
+}
+
+// x divided by 10^exponent without overflowing the power for subnormal x.
+double ScaleByPowerOfTen(double x, int exponent)
+{
+    if (exponent >= 0) {
+        return x / std::pow(10.0, exponent);
+    }
+    if (exponent < -300) {
+        x *= 1e300;
+        exponent += 300;
+    }
+    return x * std::pow(10.0, -exponent);
+}
+
+template <typename CharT>
+CharT* WriteDouble(CharT* output, int capacity, int precision, bool exponentAllowed, double x)
+{
+    if (output == nullptr || capacity <= 0) {
+        return nullptr;
+    }
+    // Digits past the 16th fraction digit are always '0' and are dropped, so clamping changes nothing.
+    precision = std::clamp(precision, 0, kMaxFloatPrecision);
+
+    int exponent = 0;
+    bool exponentForm = false;
+    if (exponentAllowed && std::isfinite(x) && x != 0.0) {
+        exponent = static_cast<int>(std::floor(std::log10(std::fabs(x))));
+        exponentForm = exponent >= precision || exponent < -4;
+    }
+
+    DoubleText<CharT> text;
+    if (!exponentForm) {
+        FixedText(x, precision, text);
+        return CopyBounded(text, output, capacity) ? output : nullptr;
+    }
+
+    char exponentText[16] = {'e', exponent < 0 ? '-' : '+'};
+    U32ToString(static_cast<uint32_t>(std::abs(exponent)), exponentText + 2, 10);
+    auto exponentLength = static_cast<int>(std::strlen(exponentText));
+    FixedText(ScaleByPowerOfTen(x, exponent), precision, text);
+    int mantissaCapacity = capacity - exponentLength;
+    if (mantissaCapacity <= 0) {
+        output[0] = 0;
+        return nullptr;
+    }
+    if (!CopyBounded(text, output, mantissaCapacity)) {
+        return nullptr; // the cut mantissa stays, without an exponent
+    }
+    std::copy(exponentText, exponentText + exponentLength, output + text.length);
+    output[text.length + exponentLength] = 0;
+    return output;
+}
+
+} // namespace
+
+char* DoubleToString(char* output, int capacity, int precision, bool exponentAllowed, double value)
+{
+    return WriteDouble(output, capacity, precision, exponentAllowed, value);
+}
+
+char32_t* DoubleToString(char32_t* output, int capacity, int precision, bool exponentAllowed, double value)
+{
+    return WriteDouble(output, capacity, precision, exponentAllowed, value);
 }
 
 } // namespace Quarro::StdC

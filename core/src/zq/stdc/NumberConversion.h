@@ -41,4 +41,16 @@ int32_t StrtoI32(const char32_t* text, const char32_t** end, int base);
 uint32_t StrtoU32(const char* text, const char** end, int base);
 uint64_t StrtoU64(const char* text, const char** end, int base);
 
+// ---------------------------------------------------------------------------------------------------
+// Doubles to text. The fixed text of value with at most precision fraction digits, trailing zeros and
+// a bare point left out, and "0" before the point of a magnitude below 1 ("1.5", "2", "0.125"). With
+// exponentAllowed, a value whose decimal exponent e is at least precision or below -4 is written as
+// its mantissa and "e+N" / "e-N" ("1.2346e+5", "1e-5"). Digits round half away from zero as the
+// printf engine's fixed digits do. Non-finite values give "nan", "inf" and "-inf".
+// capacity counts units including the terminator. Returns output, or null when capacity is 0 or less
+// (nothing written) or the text does not fit: output then holds its first capacity - 1 units, without
+// trailing fraction zeros, terminated.
+char* DoubleToString(char* output, int capacity, int precision, bool exponentAllowed, double value);
+char32_t* DoubleToString(char32_t* output, int capacity, int precision, bool exponentAllowed, double value);
+
 } // namespace Quarro::StdC

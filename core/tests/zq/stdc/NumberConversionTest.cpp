@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -315,4 +317,142 @@ TEST(StrtoInt64Core, WideTextParsesLikeNarrow)
     const char32_t digits[] = {'4', 0x0130, 0};
     EXPECT_EQ(StrtoI32(digits, &end, 36), 4);
     EXPECT_EQ(end, digits + 1);
+}
+
+namespace {
+
+std::string Fixed(double x, int precision, bool exponentAllowed, int capacity = 2048)
+{
+    std::string text(static_cast<size_t>(capacity > 0 ? capacity : 1), '#');
+    char* result = DoubleToString(text.data(), capacity, precision, exponentAllowed, x);
+    if (result == nullptr) {
+        return "null:" + std::string(text.c_str());
+    }
+    EXPECT_EQ(result, text.data());
+    return text.c_str();
+}
+
+// printf's fixed text with trailing fraction zeros and a bare point removed.
+std::string TrimmedPrintf(const char* format, int precision, double x)
+{
+    char text[512];
+    std::snprintf(text, sizeof(text), format, precision, x);
+    std::string s = text;
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') {
+            s.pop_back();
+        }
+        if (s.back() == '.') {
+            s.pop_back();
+        }
+    }
+    return s == "-0" ? "0" : s;
+}
+
+} // namespace
+
+TEST(DoubleToString, ShortestFixedText)
+{
+    struct Case
+    {
+        double value;
+        int precision;
+        bool exponent;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.5, 4, false, "1.5"},
+        {2, 4, false, "2"},
+        {0.125, 4, false, "0.125"},
+        {-0.00001, 4, false, "0"},
+        {-0.0, 4, false, "0"},
+        {0, 0, true, "0"},
+        {123456, 4, true, "1.2346e+5"},
+        {0.00001, 4, true, "1e-5"},
+        {0.0001, 4, true, "0.0001"},
+        {1234, 4, true, "1234"},
+        {12345, 4, true, "1.2345e+4"},
+        {-2.5e-10, 3, true, "-2.5e-10"},
+        {1e300, 2, true, "1e+300"},
+        {1.7976931348623157e308, 3, true, "1.798e+308"},
+        {2.2250738585072014e-308, 4, true, "2.2251e-308"},
+        {5e-324, 2, true, "4.94e-324"},
+        {0.5, 0, false, "1"},
+        {0.4, 0, false, "0"},
+        {-0.75, 1, false, "-0.8"},
+        {9.96, 1, false, "10"},
+        {std::numeric_limits<double>::infinity(), 4, true, "inf"},
+        {-std::numeric_limits<double>::infinity(), 4, false, "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), 4, true, "nan"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Fixed(c.value, c.precision, c.exponent), c.text) << c.value << " precision " << c.precision;
+    }
+}
+
+TEST(DoubleToString, MatchesPrintfOnExactBinaryFractions)
+{
+    // m / 2^k has at most k fraction digits, all exact in double arithmetic: no rounding question arises.
+    std::mt19937_64 random(1128);
+    for (int i = 0; i < 20000; ++i) {
+        int k = static_cast<int>(random() % 11);
+        double value = std::ldexp(static_cast<double>(static_cast<int64_t>(random() % (1ull << 41)) - (1ll << 40)), -k);
+        int precision = k + static_cast<int>(random() % (17 - k));
+        ASSERT_EQ(Fixed(value, precision, false), TrimmedPrintf("%.*f", precision, value)) << value;
+    }
+}
+
+TEST(DoubleToString, MatchesPrintfOnEverydayValues)
+{
+    const double values[] = {3.14159265358979, 2.718281828, 0.1,  0.2,   0.3,  1.1, 123.456,   99.5,
+                             0.001234,         65535.9,     1e13, 0.999, 1e-5, 42,  1.0 / 3.0, 2.0 / 3.0};
+    for (double v : values) {
+        for (int precision = 0; precision <= 8; ++precision) {
+            EXPECT_EQ(Fixed(v, precision, false), TrimmedPrintf("%.*f", precision, v)) << v << " " << precision;
+            EXPECT_EQ(Fixed(-v, precision, false), TrimmedPrintf("%.*f", precision, -v)) << v << " " << precision;
+        }
+    }
+}
+
+TEST(DoubleToString, LargestValuesKeepEveryIntegerDigit)
+{
+    std::string text = Fixed(std::numeric_limits<double>::max(), 2, false);
+    ASSERT_EQ(text.size(), 309u);
+    EXPECT_EQ(text.substr(0, 15), "179769313486231");
+    EXPECT_EQ(Fixed(-std::numeric_limits<double>::max(), 0, false).size(), 310u);
+    EXPECT_EQ(Fixed(std::numeric_limits<double>::denorm_min(), 16, false), "0");
+}
+
+TEST(DoubleToString, CutTextIsTerminatedAndReported)
+{
+    EXPECT_EQ(Fixed(1234, 4, false, 3), "null:12");
+    EXPECT_EQ(Fixed(1234, 4, false, 4), "null:123");
+    EXPECT_EQ(Fixed(1234, 4, false, 5), "1234");
+    EXPECT_EQ(Fixed(1000.5, 1, false, 4), "null:100");  // a cut in the integer part keeps its zeros
+    EXPECT_EQ(Fixed(10.0625, 4, false, 5), "null:10."); // a cut in the fraction drops them
+    EXPECT_EQ(Fixed(3.05, 2, false, 4), "null:3.");
+    EXPECT_EQ(Fixed(1234, 4, false, 1), "null:");
+    EXPECT_EQ(Fixed(123456, 4, true, 10), "1.2346e+5");
+    EXPECT_EQ(Fixed(123456, 4, true, 9), "null:1.234");
+    EXPECT_EQ(Fixed(123456, 4, true, 3), "null:");
+
+    char untouched[4] = "abc";
+    EXPECT_EQ(DoubleToString(untouched, 0, 4, false, 1.5), nullptr);
+    EXPECT_EQ(DoubleToString(untouched, -1, 4, false, 1.5), nullptr);
+    EXPECT_STREQ(untouched, "abc");
+}
+
+TEST(DoubleToString, WideOutputMatchesNarrow)
+{
+    const double values[] = {0, -1.5, 123456, 0.00001, 1e-300, std::numeric_limits<double>::infinity()};
+    for (double v : values) {
+        for (bool exponent : {false, true}) {
+            char32_t wide[64];
+            ASSERT_EQ(DoubleToString(wide, 64, 4, exponent, v), wide);
+            EXPECT_EQ(Narrow(wide), Fixed(v, 4, exponent));
+        }
+    }
+    char32_t cut[3];
+    EXPECT_EQ(DoubleToString(cut, 3, 4, false, 1234.0), nullptr);
+    EXPECT_EQ(Narrow(cut), "12");
 }
