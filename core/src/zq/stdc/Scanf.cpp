@@ -94,27 +94,32 @@ const char* ParseSet(const char* p, ScanSpec& spec)
         invert = true;
         ++p;
     }
+    // A '-' between two members (the second not the closing ']') adds the range between them; a
+    // reversed range is taken literally.
+    int previous = -1;
     if (*p == ']') {
         spec.Add(']');
+        previous = ']';
         ++p;
     }
     while (*p != '\0' && *p != ']') {
-        auto first = static_cast<unsigned char>(p[0]);
-        if (p[1] == '-' && p[2] != '\0' && p[2] != ']') {
-            auto last = static_cast<unsigned char>(p[2]);
-            for (int c = first; c <= last; ++c) {
-                spec.Add(c);
+        int c = static_cast<unsigned char>(*p);
+        if (c == '-' && previous >= 0 && p[1] != '\0' && p[1] != ']') {
+            int last = static_cast<unsigned char>(p[1]);
+            for (int member = previous; member <= last; ++member) {
+                spec.Add(member);
             }
-            if (first > last) { // a reversed range is taken literally
-                spec.Add(first);
+            if (previous > last) {
                 spec.Add('-');
                 spec.Add(last);
             }
-            p += 3;
-        } else {
-            spec.Add(first);
-            ++p;
+            previous = last;
+            p += 2;
+            continue;
         }
+        spec.Add(c);
+        previous = c;
+        ++p;
     }
     if (*p != ']') {
         return nullptr;
