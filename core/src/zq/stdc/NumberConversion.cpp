@@ -388,7 +388,8 @@ CharT* WriteDouble(CharT* output, int capacity, int precision, bool exponentAllo
     if (output == nullptr || capacity <= 0) {
         return nullptr;
     }
-    // Digits past the 16th fraction digit are always '0' and are dropped, so clamping changes nothing.
+    // The fixed digits take at most kMaxFloatPrecision fraction digits; past the 16th they are all '0'
+    // and dropped here, so the clamp changes no text.
     precision = std::clamp(precision, 0, kMaxFloatPrecision);
 
     int exponent = 0;
