@@ -1,7 +1,7 @@
 // The text writer's core write, number and vector text, and its two sinks.
 #include "zq/log/Marshaller.h"
 
-#include "zq/stdc/FloatFormat.h"
+#include "zq/stdc/NumberConversion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,46 +16,9 @@ constexpr size_t kCutMarkerLength = sizeof(kCutMarker) - 1;
 // Below this much room a write that does not fit is dropped instead of cut.
 constexpr size_t kMinimumCutRoom = 7;
 
-constexpr size_t kFloatCapacity = 31;
+// The float conversion's room: 31 characters and the terminator.
+constexpr int kFloatCapacity = 32;
 constexpr int kFloatFractionDigits = 4;
-
-// Up to four fraction digits without trailing zeros and no exponent, like the runtime
-// library's double-to-text conversion. Returns the length, or 0 when the text needs more than
-// capacity - 1 characters or the value is not finite.
-size_t FloatDigits(double value, char* out, size_t capacity)
-{
-    Quarro::StdC::DecimalDigits digits;
-    if (!Quarro::StdC::FixedDigits(value, kFloatFractionDigits, digits)) {
-        return 0;
-    }
-    const int integerCount = std::max(digits.mDecimalPosition, 0);
-    int fractionCount = digits.mCount - integerCount;
-    while (fractionCount > 0 && digits.mDigits[integerCount + fractionCount - 1] == '0') {
-        --fractionCount;
-    }
-    const size_t length = size_t(digits.mNegative) + size_t(integerCount > 0 ? integerCount : 1) +
-                          (fractionCount > 0 ? size_t(fractionCount) + 1 : 0);
-    if (length + 1 > capacity) {
-        return 0;
-    }
-    char* p = out;
-    if (digits.mNegative) {
-        *p++ = '-';
-    }
-    if (integerCount > 0) {
-        std::memcpy(p, digits.mDigits, size_t(integerCount));
-        p += integerCount;
-    } else {
-        *p++ = '0';
-    }
-    if (fractionCount > 0) {
-        *p++ = '.';
-        std::memcpy(p, digits.mDigits + integerCount, size_t(fractionCount));
-        p += fractionCount;
-    }
-    *p = '\0';
-    return size_t(p - out);
-}
 
 } // namespace
 
@@ -214,10 +177,10 @@ Marshaller& Marshaller::AppendAddress(uint64_t value)
 void Marshaller::WriteFloat(float value)
 {
     char text[kFloatCapacity + 2];
-    size_t length = FloatDigits(double(value), text, kFloatCapacity);
-    if (length == 0) {
+    if (!Quarro::StdC::DoubleToString(text, kFloatCapacity, kFloatFractionDigits, false, double(value))) {
         return;
     }
+    size_t length = std::strlen(text);
     if (!std::memchr(text, '.', length)) {
         text[length++] = '.';
     }

@@ -182,13 +182,17 @@ TEST(Marshaller, FloatsAreSourceLiterals)
         EXPECT_EQ(out, c.mText) << c.mValue;
     }
 
-    // Texts longer than the conversion's 31 characters, and values that are not finite, write nothing.
-    for (float value : {1e30f, -std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
-                        std::numeric_limits<float>::quiet_NaN()}) {
+    // Texts longer than the conversion's 31 characters write nothing.
+    for (float value : {1e32f, -std::numeric_limits<float>::max()}) {
         out.clear();
         m.Append(value);
         EXPECT_EQ(out, "") << value;
     }
+    // Values that are not finite keep the conversion's words.
+    out.clear();
+    m << std::numeric_limits<float>::infinity() << ' ' << -std::numeric_limits<float>::infinity() << ' '
+      << std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(out, "inf.f -inf.f nan.f");
 }
 
 TEST(Marshaller, VectorsListTheirComponents)
