@@ -1,0 +1,86 @@
+// Reference copies and weak locks of zq::Ref / zq::WeakRef beside std::shared_ptr / std::weak_ptr.
+#include "zq/RefCounted.h"
+#include "zq/WeakRef.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+struct Node : zq::RefCounted
+{
+    int mValue = 1;
+};
+
+struct StdNode
+{
+    int mValue = 1;
+};
+
+void RefCopy(benchmark::State& state)
+{
+    zq::Ref<Node> node(new Node);
+    for (auto _ : state) {
+        zq::Ref<Node> copy = node;
+        benchmark::DoNotOptimize(copy.Get());
+    }
+}
+BENCHMARK(RefCopy)->ThreadRange(1, 4);
+
+void SharedPtrCopy(benchmark::State& state)
+{
+    auto node = std::make_shared<StdNode>();
+    for (auto _ : state) {
+        std::shared_ptr<StdNode> copy = node;
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+BENCHMARK(SharedPtrCopy)->ThreadRange(1, 4);
+
+void WeakRefLock(benchmark::State& state)
+{
+    static zq::Ref<Node> sNode(new Node);
+    zq::WeakRef<Node> weak(sNode);
+    for (auto _ : state) {
+        zq::Ref<Node> locked = weak.Lock();
+        benchmark::DoNotOptimize(locked->mValue);
+    }
+}
+BENCHMARK(WeakRefLock)->ThreadRange(1, 4);
+
+void WeakPtrLock(benchmark::State& state)
+{
+    static auto sNode = std::make_shared<StdNode>();
+    std::weak_ptr<StdNode> weak = sNode;
+    for (auto _ : state) {
+        std::shared_ptr<StdNode> locked = weak.lock();
+        benchmark::DoNotOptimize(locked->mValue);
+    }
+}
+BENCHMARK(WeakPtrLock)->ThreadRange(1, 4);
+
+// Attaching and detaching an observer: the cost a callback capture pays.
+void WeakRefAttachDetach(benchmark::State& state)
+{
+    zq::Ref<Node> node(new Node);
+    for (auto _ : state) {
+        zq::WeakRef<Node> weak(node);
+        benchmark::DoNotOptimize(weak.Get());
+    }
+}
+BENCHMARK(WeakRefAttachDetach);
+
+void WeakPtrMakeDrop(benchmark::State& state)
+{
+    auto node = std::make_shared<StdNode>();
+    for (auto _ : state) {
+        std::weak_ptr<StdNode> weak = node;
+        benchmark::DoNotOptimize(&weak);
+    }
+}
+BENCHMARK(WeakPtrMakeDrop);
+
+} // namespace
+
+BENCHMARK_MAIN();

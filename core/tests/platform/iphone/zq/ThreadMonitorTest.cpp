@@ -1,0 +1,141 @@
+// Tests of the condition monitor, the recursive mutex and the thread-local slot.
+#include "zq/ThreadMonitor.h"
+#include "zq/ThreadLocal.h"
+#include "zq/ThreadLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(ThreadMonitor, ConditionChangesOnlyWhenWantedValueHolds)
+{
+    zq::ThreadMonitor monitor(3);
+    EXPECT_EQ(monitor.GetCondition(), 3);
+    EXPECT_FALSE(monitor.TryWaitAndSet(2, 9));
+    EXPECT_EQ(monitor.GetCondition(), 3);
+    EXPECT_TRUE(monitor.TryWaitAndSet(3, 4));
+    EXPECT_EQ(monitor.GetCondition(), 4);
+    monitor.WaitAndSet(4, 5); // already holds: no wait
+    EXPECT_EQ(monitor.GetCondition(), 5);
+    monitor.SetCondition(-1);
+    EXPECT_EQ(monitor.GetCondition(), -1);
+    EXPECT_EQ(zq::ThreadMonitor().GetCondition(), 0);
+}
+
+TEST(ThreadMonitorConcurrency, PingPongHandsOverInTurn)
+{
+    // Two threads alternate strictly: 0 -> 1 by the first, 1 -> 0 by the second.
+    zq::ThreadMonitor monitor(0);
+    std::vector<int> order;
+    constexpr int kRounds = 500;
+    std::thread second([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            monitor.WaitAndSet(1, 2);
+            order.push_back(2 * i + 1);
+            monitor.SetCondition(0);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        monitor.WaitAndSet(0, 3);
+        order.push_back(2 * i);
+        monitor.SetCondition(1);
+    }
+    second.join();
+    ASSERT_EQ(order.size(), size_t{2 * kRounds});
+    for (int i = 0; i < 2 * kRounds; ++i) {
+        ASSERT_EQ(order[i], i);
+    }
+    EXPECT_EQ(monitor.GetCondition(), 0);
+}
+
+TEST(ThreadMonitorConcurrency, EachWaiterWakesForItsOwnValue)
+{
+    zq::ThreadMonitor monitor(0);
+    constexpr int kWaiters = 4;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> waiters;
+    // Waiter k waits for k + 1 and passes the turn to k + 2; the last one ends at kWaiters + 1.
+    for (int k = kWaiters - 1; k >= 0; --k) {
+        waiters.emplace_back([&, k] {
+            monitor.WaitAndSet(k + 1, k + 2);
+            finished.fetch_add(1);
+        });
+    }
+    monitor.SetCondition(1);
+    monitor.WaitAndSet(kWaiters + 1, kWaiters + 1);
+    for (auto& waiter : waiters) {
+        waiter.join();
+    }
+    EXPECT_EQ(finished.load(), kWaiters);
+}
+
+TEST(ThreadLock, RecursiveLocking)
+{
+    zq::ThreadLock lock;
+    lock.Lock();
+    EXPECT_TRUE(lock.TryLock());
+    lock.Lock();
+    lock.Unlock();
+    lock.Unlock();
+    lock.Unlock();
+}
+
+TEST(ThreadLockConcurrency, HeldLockRefusesOtherThreadsUntilFullyUnlocked)
+{
+    zq::ThreadLock lock;
+    auto tryFromOtherThread = [&] {
+        bool got = false;
+        std::thread([&] {
+            got = lock.TryLock();
+            if (got) {
+                lock.Unlock();
+            }
+        }).join();
+        return got;
+    };
+    lock.Lock();
+    lock.Lock();
+    EXPECT_FALSE(tryFromOtherThread());
+    lock.Unlock();
+    EXPECT_FALSE(tryFromOtherThread());
+    lock.Unlock();
+    EXPECT_TRUE(tryFromOtherThread());
+}
+
+TEST(ThreadLocalConcurrency, EachThreadSeesItsOwnValue)
+{
+    zq::ThreadLocal slot;
+    ASSERT_TRUE(slot.IsValid());
+    EXPECT_EQ(slot.Get(), nullptr);
+    int mine = 1;
+    slot.Set(&mine);
+    void* seenBefore = &mine;
+    void* seenAfter = nullptr;
+    int theirs = 2;
+    std::thread([&] {
+        seenBefore = slot.Get();
+        slot.Set(&theirs);
+        seenAfter = slot.Get();
+    }).join();
+    EXPECT_EQ(seenBefore, nullptr);
+    EXPECT_EQ(seenAfter, &theirs);
+    EXPECT_EQ(slot.Get(), &mine);
+}
+
+std::atomic<int> gDestroyedValues{0};
+
+TEST(ThreadLocalConcurrency, DestructorRunsForEndingThreadsValue)
+{
+    gDestroyedValues = 0;
+    zq::ThreadLocal slot([](void* value) { gDestroyedValues.fetch_add(*static_cast<int*>(value)); });
+    int value = 7;
+    std::thread([&] { slot.Set(&value); }).join();
+    std::thread([&] {}).join(); // no value: no call
+    EXPECT_EQ(gDestroyedValues.load(), 7);
+}
+
+} // namespace
