@@ -3,6 +3,7 @@
 
 #include "zq/QuarroSTLAllocator.h"
 #include "zq/RefCounted.h"
+#include "zq/StringRange.h"
 
 #include <cstdint>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     // The next n bytes in place, advancing past them; null when the stream cannot expose
     // its bytes or fewer than n remain.
     virtual const uint8_t* GetDirectPointer(uint32_t n);
+    // Base64 text of the MD5 digest of the whole stream, read from the start; leaves the
+    // stream at its start. Only for streams that can seek.
+    virtual String ComputeMD5Base64();
 };
 
 } // namespace zq

@@ -2,9 +2,8 @@
 #include "zq/MemoryMap.h"
 
 #include "zq/Alloc.h"
+#include "zq/stdc/Printf.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,10 +13,9 @@ namespace zq {
 
 String MemoryMap::ToString() const
 {
-    // The pointer is printed as at least 8 zero-padded hex digits after "0x".
     char text[96];
-    std::snprintf(text, sizeof text, "[unspecified] memory map @0x%08" PRIxPTR " - %" PRIu64 " bytes",
-                  reinterpret_cast<uintptr_t>(mpData), mLength);
+    Quarro::StdC::Snprintf(text, sizeof text, "[unspecified] memory map @0x%08p - %llu bytes", mpData,
+                           static_cast<unsigned long long>(mLength));
     return String(text);
 }
 

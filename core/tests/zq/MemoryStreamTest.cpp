@@ -174,6 +174,25 @@ TEST(InputStreamReadAll, KnownSizeReplacesTheVectorAndKeepsOnlyWhatWasRead)
     EXPECT_TRUE(failing.HasError());
 }
 
+TEST(InputStreamMD5, MatchesKnownDigestsAndRewinds)
+{
+    // Digests from Python's hashlib and base64 modules.
+    zq::MemoryInputStream empty(nullptr, 0);
+    EXPECT_EQ(empty.ComputeMD5Base64(), "1B2M2Y8AsgTpgAmY7PhCfg==");
+    const char* fox = "The quick brown fox jumps over the lazy dog";
+    zq::MemoryInputStream s(fox, std::strlen(fox));
+    s.Seek(7, zq::kSeekSet);
+    EXPECT_EQ(s.ComputeMD5Base64(), "nhB9nTcrtoJr2B01QqQZ1g==");
+    EXPECT_EQ(s.Tell(), 0);
+    // More than one 4096-byte read.
+    std::vector<uint8_t> big(10000);
+    for (size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<uint8_t>(i % 251);
+    }
+    zq::MemoryInputStream bigStream(big.data(), big.size());
+    EXPECT_EQ(bigStream.ComputeMD5Base64(), "u/HHdTj5fO6x4DEm7ao1lA==");
+}
+
 TEST(MemoryOutputStream, DropsWhatDoesNotFitAndFlagsOverflow)
 {
     uint8_t buffer[4] = {};
