@@ -21,10 +21,16 @@ constexpr int kCumulativeDays[2][13] = {
     {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
 };
 
+template <class T>
+T FloorDivWide(T a, T b)
+{
+    const T q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
 int64_t FloorDiv(int64_t a, int64_t b)
 {
-    const int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    return FloorDivWide<int64_t>(a, b);
 }
 
 int64_t FloorMod(int64_t a, int64_t b)
@@ -39,10 +45,11 @@ bool IsLeapYear(int64_t year)
 
 // Day number of the last day of year - 1 (day 0 for year 1). Floor division keeps year 0
 // (a leap year) at 366 days, so day 0 reads as 0000-12-31.
-int64_t DaysBeforeYear(int64_t year)
+// Wide, so years far outside the calendar saturate instead of overflowing.
+__int128 DaysBeforeYear(int64_t year)
 {
-    const int64_t y = year - 1;
-    return y * 365 + FloorDiv(y, 4) - FloorDiv(y, 100) + FloorDiv(y, 400);
+    const __int128 y = static_cast<__int128>(year) - 1;
+    return y * 365 + FloorDivWide<__int128>(y, 4) - FloorDivWide<__int128>(y, 100) + FloorDivWide<__int128>(y, 400);
 }
 
 struct CalendarDate
@@ -65,7 +72,7 @@ CalendarDate DateOfDay(int64_t day)
     }
     CalendarDate date;
     date.mYear = year;
-    date.mDayOfYear = static_cast<int>(day - DaysBeforeYear(year));
+    date.mDayOfYear = static_cast<int>(day - static_cast<int64_t>(DaysBeforeYear(year)));
     const int* cumulative = kCumulativeDays[IsLeapYear(year)];
     int month = 1;
     while (month < 12 && cumulative[month] < date.mDayOfYear) {

@@ -259,6 +259,14 @@ TEST(DateTime, AddTime)
     EXPECT_EQ(d.GetSeconds(), 0);
     d.AddTime(Quarro::StdC::kDateTimeWeekOfYear, INT64_MAX); // saturates instead of wrapping
     EXPECT_EQ(d.GetSeconds(), INT64_MAX);
+    d.Set(2024, 1, 1, 0, 0, 0, 0);
+    d.AddTime(Quarro::StdC::kDateTimeYear, INT64_MAX);
+    EXPECT_EQ(d.GetSeconds(), INT64_MAX);
+    d.AddTime(Quarro::StdC::kDateTimeMonth, INT64_MIN);
+    EXPECT_EQ(d.GetSeconds(), 0);
+    d.Set(2024, 1, 1, 0, 0, 0, 0);
+    d.AddTime(Quarro::StdC::kDateTimeYear, INT64_MIN);
+    EXPECT_EQ(d.GetSeconds(), 0);
 }
 
 TEST(DateTime, Compare)
