@@ -441,3 +441,23 @@ bool EAGLContext::ReadBack(GLuint renderbuffer, EAGLFrame& frame)
 }
 
 } // namespace host::eagl
+
+// ------------------------------------------------------------------------------------------------
+// Sanitizer suppressions
+// ------------------------------------------------------------------------------------------------
+
+#if defined(ZQ_TSAN)
+// Mesa's software rasteriser is not built with ThreadSanitizer: its fences and worker-thread
+// hand-offs (mutexes freed right after another thread's wait returns) read as races. Every
+// program that renders through the stand-in links this file, so each gets the suppressions
+// without extra TSAN_OPTIONS. Races in our own code still report unless a Mesa frame is on the
+// stack.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:swrast_dri.so\n"
+           "race:libgallium\n"
+           "race:libLLVM\n"
+           "race:libEGL_mesa.so\n"
+           "race:libglapi.so\n";
+}
+#endif
