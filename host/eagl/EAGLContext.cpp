@@ -142,6 +142,12 @@ std::atomic<uint64_t> gNextContextId{1};
 
 } // namespace
 
+const char* EAGLContext::GetDisplayPlatform()
+{
+    const detail::EglDisplay* display = detail::GetEglDisplay();
+    return display ? display->platform : "";
+}
+
 EAGLContext* EAGLContext::CurrentContext()
 {
     return tCurrent.context.get();

@@ -72,6 +72,11 @@ public:
     // the context stays current on this thread.
     static EAGLContext* CurrentContext();
 
+    // Any thread. The EGL platform the stand-in renders on: "surfaceless" (no window system
+    // needed), "default" (EGL's own choice, with a pbuffer per context), or "" when no EGL
+    // display could be opened. Opens the display on first use. The text is static.
+    static const char* GetDisplayPlatform();
+
     // Any thread. Creation parameters.
     EAGLRenderingAPI GetAPI() const { return mApi; }
     EAGLDeviceProfile GetProfile() const { return mProfile; }

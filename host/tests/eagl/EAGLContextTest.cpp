@@ -27,6 +27,15 @@ TEST(EAGLContext, CreatesBothAPIVersionsAndTracksTheCurrentOne)
     }
 }
 
+TEST(EAGLContext, RendersHeadlessOnEGLSurfaceless)
+{
+    // CI has no display and no GPU: Mesa's surfaceless platform is what makes that work.
+    EXPECT_STREQ(EAGLContext::GetDisplayPlatform(), "surfaceless");
+    auto context = EAGLContext::Create(EAGLRenderingAPI::OpenGLES3, {EAGLDeviceProfile::Native});
+    ASSERT_NE(context, nullptr);
+    EXPECT_FALSE(context->UsesPbuffer());
+}
+
 TEST(EAGLContext, RejectsAnAPIVersionOtherThanTwoAndThree)
 {
     EXPECT_EQ(EAGLContext::Create(static_cast<EAGLRenderingAPI>(1)), nullptr);
