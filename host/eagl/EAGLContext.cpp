@@ -169,7 +169,13 @@ bool EAGLContext::SetCurrentContext(const std::shared_ptr<EAGLContext>& context)
     auto surface = static_cast<EGLSurface>(context->mSurface);
     if (eglMakeCurrent(display->display, surface ? surface : EGL_NO_SURFACE, surface ? surface : EGL_NO_SURFACE,
                        static_cast<EGLContext>(context->mContext)) != EGL_TRUE) {
-        std::fprintf(stderr, "eagl: making the context current failed (EGL error 0x%04x)\n", eglGetError());
+        const EGLint error = eglGetError();
+        if (error == EGL_BAD_ACCESS) {
+            std::fprintf(stderr, "eagl: the context is current on another thread; release it there first "
+                                 "(SetCurrentContext(nullptr) on that thread)\n");
+        } else {
+            std::fprintf(stderr, "eagl: making the context current failed (EGL error 0x%04x)\n", error);
+        }
         return false;
     }
     // Keep the old one alive until the new one is bound, so it is never destroyed while current.

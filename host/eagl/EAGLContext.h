@@ -37,10 +37,12 @@ struct EAGLContextOptions
 // Invariants:
 // - The EGL display is process-wide, opened on the first Create and kept until the process
 //   ends (Mesa's driver is not unloaded and loaded again between contexts).
-// - A context is current on at most one thread. The thread it is current on holds a reference
-//   to it, so a context is never destroyed while current; the reference is dropped (and the
-//   context released from EGL) by SetCurrentContext(nullptr), by making another context
-//   current, or when the thread exits.
+// - A context is current on at most one thread (EGL's rule; EAGL tolerates a context current on
+//   several threads as long as one uses it at a time). A thread that made a context current only
+//   to set up (create, probe the version) must release it before the render thread binds it.
+// - The thread a context is current on holds a reference to it, so a context is never destroyed
+//   while current; the reference is dropped (and the context released from EGL) by
+//   SetCurrentContext(nullptr), by making another context current, or when the thread exits.
 // - The render buffer that backs a layer is known to the context by its GL name; the layer
 //   records the one (context, name) pair it backs, and a present checks both sides, so a layer
 //   that backed another render buffer since, or was destroyed, is never written to.
