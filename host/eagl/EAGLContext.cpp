@@ -349,7 +349,7 @@ bool EAGLContext::RenderbufferStorage(GLenum target, const std::shared_ptr<EAGLL
         return false;
     }
     const auto name = static_cast<GLuint>(renderbuffer);
-    mLayers[name] = layer;
+    mLayers[name] = LayerStorage{layer, width, height, format};
     layer->Attach(mId, name);
     return true;
 }
@@ -366,8 +366,16 @@ bool EAGLContext::PresentRenderbuffer(GLenum target)
     if (bound == 0 || found == mLayers.end()) {
         return false;
     }
-    std::shared_ptr<EAGLLayer> layer = found->second.lock();
-    if (layer == nullptr || !layer->IsAttachedTo(mId, name)) {
+    std::shared_ptr<EAGLLayer> layer = found->second.layer.lock();
+    GLint width = 0;
+    GLint height = 0;
+    GLint format = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &format);
+    const LayerStorage& storage = found->second;
+    if (layer == nullptr || !layer->IsAttachedTo(mId, name) || width != storage.width || height != storage.height ||
+        static_cast<GLenum>(format) != storage.format) {
         mLayers.erase(found);
         return false;
     }
@@ -375,7 +383,7 @@ bool EAGLContext::PresentRenderbuffer(GLenum target)
         layer->Publish(nullptr);
         return true;
     }
-    if (!ReadBack(name, mScratch)) {
+    if (!ReadBack(name, width, height, mScratch)) {
         return false;
     }
     layer->Publish(&mScratch);
@@ -384,16 +392,8 @@ bool EAGLContext::PresentRenderbuffer(GLenum target)
 
 // Reads the render buffer through a frame buffer of the stand-in's own, restoring every binding
 // and pack setting it changes: the engine's GL state cache assumes nothing moved under it.
-bool EAGLContext::ReadBack(GLuint renderbuffer, EAGLFrame& frame)
+bool EAGLContext::ReadBack(GLuint renderbuffer, GLint width, GLint height, EAGLFrame& frame)
 {
-    GLint width = 0;
-    GLint height = 0;
-    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
-    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
-    if (width <= 0 || height <= 0) {
-        return false;
-    }
-
     const bool es3 = mGLMajor >= 3;
     const GLenum readTarget = es3 ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
     GLint savedFramebuffer = 0;

@@ -98,14 +98,15 @@ public:
     // pixels. GL bindings and pixel-pack state the caller set are left as they were. Failure:
     // false, with nothing presented, when this context is not current on the calling thread,
     // target is not GL_RENDERBUFFER, the bound render buffer got no storage from a layer of this
-    // context, the layer backs another render buffer since, or the layer is gone.
+    // context, the layer backs another render buffer since, the render buffer got other storage
+    // since, or the layer is gone.
     bool PresentRenderbuffer(GLenum target);
 
 private:
     friend struct ProfileAccess;
 
     EAGLContext() = default;
-    bool ReadBack(GLuint renderbuffer, EAGLFrame& frame);
+    bool ReadBack(GLuint renderbuffer, GLint width, GLint height, EAGLFrame& frame);
     void PrepareProfileTexts();
 
     uint64_t mId = 0;
@@ -119,7 +120,16 @@ private:
     int mGLMajor = 0; // the version GL itself reports
     GLuint mReadFramebuffer = 0;
     EAGLFrame mScratch;
-    std::unordered_map<GLuint, std::weak_ptr<EAGLLayer>> mLayers;
+    // Render buffers that took storage from a layer, with the storage they got: storage given
+    // since by glRenderbufferStorage (a new size or format) ends the layer's backing, as on iOS.
+    struct LayerStorage
+    {
+        std::weak_ptr<EAGLLayer> layer;
+        GLint width = 0;
+        GLint height = 0;
+        GLenum format = 0;
+    };
+    std::unordered_map<GLuint, LayerStorage> mLayers;
     GLenum mPendingError = GL_NO_ERROR; // raised by the profile, reported by GetError
 
     // Texts the profile reports, filled once, on the first SetCurrentContext.

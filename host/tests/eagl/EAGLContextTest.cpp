@@ -233,6 +233,17 @@ TEST_F(EAGLPresent, ALayerBacksOnlyItsLatestRenderbuffer)
     EXPECT_EQ(screen.layer->GetPresentCount(), 1u);
 }
 
+TEST_F(EAGLPresent, StorageGivenByGLEndsTheLayersBacking)
+{
+    Screen screen;
+    ASSERT_TRUE(screen.Create(*mContext, 2, 2));
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 3, 3);
+    EXPECT_FALSE(mContext->PresentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_EQ(screen.layer->GetPresentCount(), 0u);
+    ASSERT_TRUE(mContext->RenderbufferStorage(GL_RENDERBUFFER, screen.layer)); // backed again
+    EXPECT_TRUE(mContext->PresentRenderbuffer(GL_RENDERBUFFER));
+}
+
 TEST_F(EAGLPresent, ADestroyedLayerIsNotPresentedInto)
 {
     Screen screen;
