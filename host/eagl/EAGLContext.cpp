@@ -129,6 +129,7 @@ struct CurrentSlot
             return;
         }
         if (const detail::EglDisplay* display = detail::GetEglDisplay()) {
+            eglBindAPI(EGL_OPENGL_ES_API);
             eglMakeCurrent(display->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         }
         context.reset();
@@ -159,6 +160,8 @@ bool EAGLContext::SetCurrentContext(const std::shared_ptr<EAGLContext>& context)
     if (display == nullptr) {
         return context == nullptr;
     }
+    // Binding and release act on the thread's bound API; another library may have changed it.
+    eglBindAPI(EGL_OPENGL_ES_API);
     if (context == nullptr) {
         if (tCurrent.context != nullptr) {
             eglMakeCurrent(display->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -213,21 +216,14 @@ std::shared_ptr<EAGLContext> EAGLContext::Create(EAGLRenderingAPI api, const EAG
     const bool pbuffer = options.forcePbuffer || !display->surfacelessContext;
     EGLConfig config = EGL_NO_CONFIG_KHR;
     if (pbuffer || !display->configlessContext) {
+        // clang-format off
         const EGLint configAttributes[] = {
-            EGL_SURFACE_TYPE,
-            EGL_PBUFFER_BIT,
-            EGL_RENDERABLE_TYPE,
-            api == EAGLRenderingAPI::OpenGLES3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT,
-            EGL_RED_SIZE,
-            8,
-            EGL_GREEN_SIZE,
-            8,
-            EGL_BLUE_SIZE,
-            8,
-            EGL_ALPHA_SIZE,
-            8,
+            EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+            EGL_RENDERABLE_TYPE, api == EAGLRenderingAPI::OpenGLES3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT,
+            EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
             EGL_NONE,
         };
+        // clang-format on
         EGLint count = 0;
         if (eglChooseConfig(display->display, configAttributes, &config, 1, &count) != EGL_TRUE || count < 1) {
             std::fprintf(stderr, "eagl: no EGL config for OpenGL ES %d (EGL error 0x%04x)\n", static_cast<int>(api),
