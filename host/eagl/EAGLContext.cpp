@@ -241,7 +241,6 @@ std::shared_ptr<EAGLContext> EAGLContext::Create(EAGLRenderingAPI api, const EAG
         return nullptr;
     }
     context->mContext = eglContext;
-    context->mConfig = config;
     if (pbuffer) {
         const EGLint surfaceAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         EGLSurface surface = eglCreatePbufferSurface(display->display, config, surfaceAttributes);

@@ -1,5 +1,4 @@
-// An OpenGL ES context on EGL (Mesa), current per thread, whose render buffers take storage from layers and present
-// into them.
+// An OpenGL ES context on Mesa's EGL: current per thread, render buffers backed by layers and presented to them.
 #pragma once
 
 #include "eagl/EAGLDeviceProfile.h"
@@ -11,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -113,7 +111,6 @@ private:
     EAGLRenderingAPI mApi = EAGLRenderingAPI::OpenGLES3;
     EAGLDeviceProfile mProfile = EAGLDeviceProfile::Native;
     void* mContext = nullptr; // EGLContext
-    void* mConfig = nullptr;  // EGLConfig; null for a config-less context
     void* mSurface = nullptr; // EGLSurface of the pbuffer path; null when bound surfaceless
 
     // Touched only by the thread the context is current on.
