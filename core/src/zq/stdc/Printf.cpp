@@ -705,7 +705,9 @@ Outcome Stop(bool written)
 template <class Unit>
 Outcome ConvertWideString(Output& out, const FormatSpec& spec, const Unit* pText)
 {
-    const size_t units = BoundedLength(pText, static_cast<size_t>(spec.mPrecision));
+    // Looking one unit past the limit is enough to tell a string too long.
+    const size_t limit = std::min<size_t>(static_cast<size_t>(spec.mPrecision), kMaxWideUnits + 1);
+    const size_t units = BoundedLength(pText, limit);
     if (units > kMaxWideUnits) {
         return Outcome::Literal;
     }
