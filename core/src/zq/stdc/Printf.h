@@ -15,7 +15,7 @@
 // each with its own writer context.
 #pragma once
 
-#include "zq/stdc/PrintfSpec.h"
+#include "zq/stdc/FormatSpec.h"
 
 #include <cstdarg>
 #include <cstddef>
