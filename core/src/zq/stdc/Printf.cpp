@@ -697,7 +697,7 @@ enum class Outcome
     Stopped, // the writer refused a write
 };
 
-Outcome Stop(bool written)
+Outcome AfterWrite(bool written)
 {
     return written ? Outcome::Done : Outcome::Stopped;
 }
@@ -705,11 +705,13 @@ Outcome Stop(bool written)
 template <class Unit>
 Outcome ConvertWideString(Output& out, const FormatSpec& spec, const Unit* pText)
 {
-    const size_t units = BoundedLength(pText, static_cast<size_t>(spec.mPrecision));
+    // Looking one unit past the limit is enough to tell a string too long.
+    const size_t limit = std::min<size_t>(static_cast<size_t>(spec.mPrecision), kMaxWideUnits + 1);
+    const size_t units = BoundedLength(pText, limit);
     if (units > kMaxWideUnits) {
         return Outcome::Literal;
     }
-    return Stop(WriteWideText(out, spec, pText, units));
+    return AfterWrite(WriteWideText(out, spec, pText, units));
 }
 
 Outcome ConvertString(Output& out, const FormatSpec& spec, Arguments& arguments)
@@ -723,14 +725,14 @@ Outcome ConvertString(Output& out, const FormatSpec& spec, Arguments& arguments)
         return ConvertWideString(out, spec, static_cast<const char32_t*>(pPointer));
     }
     const char* pText = pPointer != nullptr ? static_cast<const char*>(pPointer) : kNull;
-    return Stop(WriteText(out, spec, pText, BoundedLength(pText, static_cast<size_t>(spec.mPrecision))));
+    return AfterWrite(WriteText(out, spec, pText, BoundedLength(pText, static_cast<size_t>(spec.mPrecision))));
 }
 
 Outcome Convert(Output& out, const FormatSpec& spec, Arguments& arguments)
 {
     const int conversion = spec.mConversion;
     if (conversion == '%') {
-        return Stop(out.Write("%", 1));
+        return AfterWrite(out.Write("%", 1));
     }
     if (conversion == 's' || conversion == 'S') {
         return ConvertString(out, spec, arguments);
@@ -755,7 +757,7 @@ Outcome Convert(Output& out, const FormatSpec& spec, Arguments& arguments)
     } else {
         return Outcome::Literal;
     }
-    return Stop(WritePadded(out, spec, pBegin, pEnd));
+    return AfterWrite(WritePadded(out, spec, pBegin, pEnd));
 }
 
 // Returns false when the writer refused a write.
