@@ -15,3 +15,10 @@ using basic_string = std::basic_string<Char, std::char_traits<Char>, zq::StdAllo
 using string = basic_string<char, zq::CStringQuarroSTLAllocator>;
 
 } // namespace quarrostl
+
+namespace zq {
+
+// The engine-side name of the engine string.
+using String = quarrostl::string;
+
+} // namespace zq
