@@ -244,14 +244,18 @@ void ArenaString::Replace(size_t position, size_t length, std::string_view text)
         const size_t capacity = std::max({mnCapacity * 2, newSize, kMinimumCapacity});
         auto* data = static_cast<char*>(mpArena->Allocate(capacity + 1, 1));
         std::memcpy(data, mpData, position);
-        std::memcpy(data + position, text.data(), text.size());
+        if (!text.empty()) {
+            std::memcpy(data + position, text.data(), text.size());
+        }
         std::memcpy(data + position + text.size(), mpData + position + length, mnSize - position - length);
         mpData = data;
         mnCapacity = capacity;
     } else {
         // The tail moves first; text never points into this string's spare capacity.
         std::memmove(mpData + position + text.size(), mpData + position + length, mnSize - position - length);
-        std::memmove(mpData + position, text.data(), text.size());
+        if (!text.empty()) {
+            std::memmove(mpData + position, text.data(), text.size());
+        }
     }
     mnSize = newSize;
     mpData[mnSize] = '\0';

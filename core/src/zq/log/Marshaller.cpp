@@ -73,7 +73,7 @@ bool Marshaller::Write(const char* text, size_t n)
     }
     // The indentation is asked for too, so that a write that passes the check never loses
     // its text to the indentation.
-    const size_t indentation = AtLineStart() ? mIndentation.size() : 0;
+    size_t indentation = AtLineStart() ? mIndentation.size() : 0;
     size_t available = 0;
     if (Reserve(std::max(mnWidth, n) + indentation, available)) {
         Emit(text, n);
@@ -85,8 +85,14 @@ bool Marshaller::Write(const char* text, size_t n)
     if (available < kMinimumCutRoom) {
         return false;
     }
-    const size_t room = available - (kCutMarkerLength + 2);
-    Emit(text, room > indentation ? std::min(n, room - indentation) : 0);
+    // Room for the cut text, keeping the marker and one more character (the line feed a log
+    // message adds) inside the buffer. The indentation is left out when it would not fit.
+    const size_t room = available >= kCutMarkerLength + 2 ? available - (kCutMarkerLength + 2) : 0;
+    if (indentation > room) {
+        indentation = 0;
+    }
+    WriteCounted(mIndentation.data(), indentation);
+    WriteCounted(text, std::min(n, room - indentation));
     WriteCounted(kCutMarker, kCutMarkerLength);
     Finish();
     return true;

@@ -54,6 +54,20 @@ TEST(Marshaller, WriteThatDoesNotFitIsCutAndMarked)
     EXPECT_STREQ(b.mBytes, "again");
 }
 
+TEST(Marshaller, SevenCharactersOfRoomHoldOnlyTheMarker)
+{
+    GuardedBuffer<8> b;
+    EXPECT_TRUE(b.mWriter.Write("0123456789", 10));
+    EXPECT_STREQ(b.mBytes, "<...>\n");
+    EXPECT_TRUE(b.GuardsIntact());
+
+    GuardedBuffer<8> indented;
+    indented.mWriter.SetIndentation("    ");
+    EXPECT_TRUE(indented.mWriter.Write("0123456789", 10));
+    EXPECT_STREQ(indented.mBytes, "<...>\n");
+    EXPECT_TRUE(indented.GuardsIntact());
+}
+
 TEST(Marshaller, CutWritesNeverPassTheCapacity)
 {
     // Width, indentation and long texts together must still stay inside the buffer.
