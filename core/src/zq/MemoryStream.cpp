@@ -7,6 +7,26 @@
 
 namespace zq {
 
+namespace {
+
+// The position a seek names, in the wrapping unsigned arithmetic all memory streams share
+// (readers and writers check the position against their size); an unknown origin keeps it.
+uint64_t SeekTarget(uint64_t position, uint64_t size, int64_t offset, int whence)
+{
+    switch (whence) {
+    case kSeekSet:
+        return static_cast<uint64_t>(offset);
+    case kSeekCur:
+        return position + static_cast<uint64_t>(offset);
+    case kSeekEnd:
+        return size + static_cast<uint64_t>(offset);
+    default:
+        return position;
+    }
+}
+
+} // namespace
+
 MemoryInputStream::MemoryInputStream(MemoryMap* map) : mOwner(map)
 {
     if (map) {
@@ -33,18 +53,10 @@ uint64_t MemoryInputStream::Read(void* destination, uint64_t n)
 
 void MemoryInputStream::Seek(int64_t offset, int whence)
 {
-    switch (whence) {
-    case kSeekSet:
-        mPosition = static_cast<uint64_t>(offset);
-        break;
-    case kSeekCur:
-        mPosition = std::min(mPosition + static_cast<uint64_t>(offset), mSize);
-        break;
-    case kSeekEnd:
-        mPosition = mSize + static_cast<uint64_t>(offset);
-        break;
-    default:
-        break;
+    mPosition = SeekTarget(mPosition, mSize, offset, whence);
+    // Only a relative seek stops at the end.
+    if (whence == kSeekCur) {
+        mPosition = std::min(mPosition, mSize);
     }
 }
 
@@ -75,19 +87,7 @@ uint64_t MemoryOutputStream::Write(const void* source, uint64_t n)
 
 void MemoryOutputStream::Seek(int64_t offset, int whence)
 {
-    switch (whence) {
-    case kSeekSet:
-        mPosition = static_cast<uint64_t>(offset);
-        break;
-    case kSeekCur:
-        mPosition += static_cast<uint64_t>(offset);
-        break;
-    case kSeekEnd:
-        mPosition = mCapacity + static_cast<uint64_t>(offset);
-        break;
-    default:
-        break;
-    }
+    mPosition = SeekTarget(mPosition, mCapacity, offset, whence);
 }
 
 SharedByteBuffer::SharedByteBuffer() : mpVector(new ByteVector()) {}
@@ -183,19 +183,7 @@ uint64_t MemoryBufferStream::Write(const void* source, uint64_t n)
 
 void MemoryBufferStream::Seek(int64_t offset, int whence)
 {
-    switch (whence) {
-    case kSeekSet:
-        mPosition = static_cast<uint64_t>(offset);
-        break;
-    case kSeekCur:
-        mPosition += static_cast<uint64_t>(offset);
-        break;
-    case kSeekEnd:
-        mPosition = static_cast<uint64_t>(GetSize()) + static_cast<uint64_t>(offset);
-        break;
-    default:
-        break;
-    }
+    mPosition = SeekTarget(mPosition, static_cast<uint64_t>(GetSize()), offset, whence);
 }
 
 } // namespace zq
