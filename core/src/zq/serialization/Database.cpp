@@ -6,6 +6,7 @@
 #include "zq/log/Channel.h"
 #include "zq/serialization/DatabaseGzip.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -423,6 +424,83 @@ bool Database::ValidateObject(uint32_t index)
     }
 }
 
+bool Database::ValidateSharing()
+{
+    // Editing and value writes change bytes in place, so a byte may belong to one object
+    // only; identical twins (same bytes, same kind), as a deduplicating writer makes, read
+    // and change consistently and are allowed. Likewise for the field ranges of structs.
+    struct Extent
+    {
+        uint64_t begin;
+        uint64_t end;
+        uint32_t kind;
+        bool operator<(const Extent& other) const
+        {
+            return begin != other.begin ? begin < other.begin : end < other.end;
+        }
+    };
+    auto findOverlap = [](std::vector<Extent, StdAllocator<Extent>>& extents) {
+        std::sort(extents.begin(), extents.end());
+        uint64_t maxEnd = 0;
+        for (size_t i = 0; i < extents.size(); ++i) {
+            const Extent& e = extents[i];
+            const bool twin = i > 0 && e.begin == extents[i - 1].begin && e.end == extents[i - 1].end &&
+                              e.kind == extents[i - 1].kind;
+            if (i > 0 && e.begin < maxEnd && !twin) {
+                return true;
+            }
+            maxEnd = std::max(maxEnd, e.end);
+        }
+        return false;
+    };
+
+    std::vector<Extent, StdAllocator<Extent>> extents;
+    const uint32_t objects = Count(TableObjectHeaders);
+    extents.reserve(objects);
+    for (uint32_t i = 0; i < objects; ++i) {
+        const ObjectHeader header = GetObjectHeader(i);
+        if (!header.DescribesObject(i)) {
+            continue;
+        }
+        const uint8_t* bytes = DataAt(header.GetOffset());
+        uint64_t size = 0;
+        switch (header.GetKind()) {
+        case StructInstance:
+            size = 2 + mStructLayouts[LoadLittleEndian<uint16_t>(bytes)].size;
+            break;
+        case DynamicObject:
+            size = DynamicObjectHeader::Decode(bytes).endOffset;
+            break;
+        case ArrayObject: {
+            const ArrayHeader array = ArrayHeader::Decode(bytes);
+            const FieldType type(array.elementType, array.elementSubType);
+            size = ArrayHeader::kSize +
+                   uint64_t(array.count) * GetElementStride(GetTypeSize(type), GetTypeAlignment(type));
+            break;
+        }
+        default:
+            continue;
+        }
+        extents.push_back({header.GetOffset(), header.GetOffset() + size, header.GetKind()});
+    }
+    if (findOverlap(extents)) {
+        return Fail("objects share part of their bytes");
+    }
+
+    extents.clear();
+    const uint32_t structs = Count(TableStructs);
+    for (uint32_t i = 0; i < structs; ++i) {
+        const StructRecord record = GetStructRecord(i);
+        if (record.fieldCount != 0) {
+            extents.push_back({record.firstField, uint64_t(record.firstField) + record.fieldCount, 0});
+        }
+    }
+    if (findOverlap(extents)) {
+        return Fail("structs share part of their field records");
+    }
+    return true;
+}
+
 bool Database::ValidateStructure()
 {
     const char* error = nullptr;
@@ -434,6 +512,9 @@ bool Database::ValidateStructure()
         if (!ValidateObject(i)) {
             return false;
         }
+    }
+    if (!ValidateSharing()) {
+        return false;
     }
     const uint64_t textSize = Count(TableSymbolText);
     const uint32_t symbols = Count(TableSymbols);

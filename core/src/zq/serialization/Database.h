@@ -22,7 +22,8 @@
 // - Loading checks the whole structure before it reports success: every object, field
 //   record, array and struct layout lies inside DATA, every symbol inside CDAT with its
 //   terminator, every struct's fields inside the struct, inline structs nest at most
-//   kMaxStructNesting deep and never in a cycle. Handles therefore index the tables
+//   kMaxStructNesting deep and never in a cycle, and no two objects (or two structs' field
+//   ranges) share bytes unless they are identical twins. Handles therefore index the tables
 //   without further bounds checks on structure, but check every index that comes from a
 //   value (object, struct, enum, symbol and bulk indices) before using it.
 // - Editing keeps those invariants: new and moved blocks go to the end of DATA, records
@@ -424,6 +425,7 @@ private:
     bool ParseBinary();
     bool ValidateStructure();
     bool ValidateObject(uint32_t index);
+    bool ValidateSharing();
     bool ComputeStructLayouts(const char*& error);
     void SetImage(Ref<MemoryMap> image);
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));

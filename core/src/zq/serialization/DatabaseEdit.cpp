@@ -334,8 +334,10 @@ uint8_t* Database::SetObjectField(int32_t objectIndex, int32_t symbol, FieldType
     const uint32_t end = DynamicObjectHeader::Decode(DataAt(offset)).endOffset;
     const uint32_t size = GetTypeSize(type);
     const uint32_t alignment = std::max(GetTypeAlignment(type), 1u);
-    // Alignment is counted in DATA offsets, and a moved object keeps its offset modulo 4.
-    const uint32_t record = AlignUp(offset + end, 2) - offset;
+    // Records follow each other at even offsets counted from the object's start (how walks
+    // find them); values are aligned in DATA offsets, and a moved object keeps its offset
+    // modulo 4, so the alignment holds wherever the block goes.
+    const uint32_t record = AlignUp(end, 2);
     const uint32_t valueOffset = AlignUp(offset + record + FieldRecord::kSize, alignment) - offset;
     const uint32_t newEnd = valueOffset + size;
     if (newEnd > 0xFFFF || static_cast<uint64_t>(Count(TableData)) + newEnd + 16 > kMaxDataSize) {
@@ -477,33 +479,9 @@ Field Database::AddStructField(int32_t structIndex, StringRange name, FieldType 
         return Field();
     }
 
-    // Room for one more record: grow in place when the struct's records are the last ones
-    // of the appended part, otherwise move them to the end of FIEL.
-    const Table& fields = mTables[TableFields];
-    const uint32_t fieldTotal = Count(TableFields);
-    if (record.firstField > fields.mBaseCount && record.firstField + record.fieldCount == fieldTotal) {
-        Append(TableFields, 1);
-    } else {
-        if (fieldTotal + record.fieldCount + 1 > 0x10000) {
-            return Field();
-        }
-        const uint32_t first = Append(TableFields, record.fieldCount + 1);
-        for (uint32_t i = 0; i < record.fieldCount; ++i) {
-            std::memcpy(Element(TableFields, first + i), Element(TableFields, record.firstField + i),
-                        FieldRecord::kSize);
-        }
-        record.firstField = static_cast<uint16_t>(first);
-    }
-
+    // Plans first, without touching the tables: the change is refused as a whole when the
+    // migrated objects would not fit the format.
     const std::vector<StructLayout, StdAllocator<StructLayout>> oldLayouts = mStructLayouts;
-    FieldRecord{static_cast<uint16_t>(symbol), static_cast<uint16_t>(type.kind), static_cast<uint16_t>(newOffset),
-                static_cast<uint16_t>(type.subType)}
-        .Encode(Element(TableFields, record.firstField + record.fieldCount));
-    const uint32_t newFieldIndex = record.fieldCount;
-    ++record.fieldCount;
-    record.Encode(Element(TableStructs, structIndex));
-
-    // Plans: the changed struct's, then every struct that embeds a changed one.
     std::vector<LayoutMigration, StdAllocator<LayoutMigration>> plans(structCount);
     LayoutMigration& own = plans[structIndex];
     own.active = true;
@@ -512,8 +490,15 @@ Field Database::AddStructField(int32_t structIndex, StringRange name, FieldType 
     own.steps.push_back({MigrationStep::Fill, 0, static_cast<int32_t>(newOffset), static_cast<int32_t>(size), type});
     own.steps.push_back({MigrationStep::Move, 0, 0, static_cast<int32_t>(oldLayouts[structIndex].size), {}});
 
+    struct OffsetChange
+    {
+        uint32_t field;
+        uint32_t offset;
+    };
+    std::vector<OffsetChange, StdAllocator<OffsetChange>> offsetChanges;
     std::vector<uint8_t, StdAllocator<uint8_t>> derived(structCount, 0);
     derived[structIndex] = 1;
+    bool fits = true;
     auto derive = [&](auto&& self, uint32_t s) -> void {
         if (derived[s]) {
             return;
@@ -524,8 +509,7 @@ Field Database::AddStructField(int32_t structIndex, StringRange name, FieldType 
         uint32_t end = 0;
         uint32_t structAlignment = 1;
         for (uint32_t i = 0; i < r.fieldCount; ++i) {
-            uint8_t* at = Element(TableFields, r.firstField + i);
-            FieldRecord f = FieldRecord::Decode(at);
+            const FieldRecord f = GetFieldRecord(r.firstField + i);
             uint32_t fieldSize = 0;
             uint32_t fieldAlignment = 0;
             const LayoutMigration* nested = nullptr;
@@ -557,13 +541,14 @@ Field Database::AddStructField(int32_t structIndex, StringRange name, FieldType 
                                       {}});
             }
             if (h != oldOffset) {
-                f.offset = static_cast<uint16_t>(h);
-                f.Encode(at);
+                fits = fits && h <= 0xFFFF;
+                offsetChanges.push_back({r.firstField + i, h});
             }
             structAlignment = std::max(structAlignment, fieldAlignment);
             end = h + fieldSize;
         }
         if (!plan.steps.empty()) {
+            fits = fits && end <= 0xFFFF;
             plan.active = true;
             plan.newSize = end;
             plan.newAlignment = structAlignment;
@@ -572,6 +557,77 @@ Field Database::AddStructField(int32_t structIndex, StringRange name, FieldType 
     };
     for (uint32_t s = 0; s < structCount; ++s) {
         derive(derive, s);
+    }
+
+    // What the migrated objects will add to DATA, and whether each dynamic object stays
+    // within 65,535 bytes.
+    uint64_t growth = 0;
+    const uint32_t objectCount = GetObjectCount();
+    for (uint32_t i = 0; i < objectCount && fits; ++i) {
+        const ObjectHeader header = GetObjectHeader(i);
+        if (!header.DescribesObject(i)) {
+            continue;
+        }
+        const uint8_t* bytes = DataAt(header.GetOffset());
+        if (header.GetKind() == ArrayObject) {
+            const ArrayHeader array = ArrayHeader::Decode(bytes);
+            if (array.elementType == reflect::PrimitiveTypeInlineStruct && plans[array.elementSubType].active) {
+                const LayoutMigration& plan = plans[array.elementSubType];
+                growth +=
+                    ArrayHeader::kSize + 16 + uint64_t(array.count) * GetElementStride(plan.newSize, plan.newAlignment);
+            }
+        } else if (header.GetKind() == StructInstance) {
+            const uint16_t instanceType = LoadLittleEndian<uint16_t>(bytes);
+            if (plans[instanceType].active) {
+                growth += 2 + 16 + uint64_t(plans[instanceType].newSize);
+            }
+        } else if (header.GetKind() == DynamicObject) {
+            const uint32_t end = DynamicObjectHeader::Decode(bytes).endOffset;
+            uint64_t newEnd = end;
+            for (uint32_t p = DynamicObjectHeader::kSize; p < end;) {
+                const FieldRecord field = FieldRecord::Decode(bytes + p);
+                if (field.type == reflect::PrimitiveTypeInlineStruct && !field.IsDeleted() &&
+                    plans[field.subType].active) {
+                    newEnd = AlignUp(static_cast<uint32_t>(std::min<uint64_t>(newEnd, 0x1FFFF)), 2) +
+                             FieldRecord::kSize + 4 + plans[field.subType].newSize;
+                }
+                p = GetNextFieldRecordOffset(field, GetTypeSize(FieldType(field.type, field.subType)));
+            }
+            fits = fits && newEnd <= 0xFFFF;
+            if (newEnd != end) {
+                growth += newEnd + 16;
+            }
+        }
+    }
+    if (!fits || Count(TableData) + growth + 16 > kMaxDataSize) {
+        return Field();
+    }
+
+    // Room for one more record: grow in place when the struct's records are the last ones
+    // of the appended part, otherwise move them to the end of FIEL.
+    const Table& fields = mTables[TableFields];
+    const uint32_t fieldTotal = Count(TableFields);
+    if (record.firstField > fields.mBaseCount && record.firstField + record.fieldCount == fieldTotal) {
+        Append(TableFields, 1);
+    } else {
+        if (fieldTotal + record.fieldCount + 1 > 0x10000) {
+            return Field();
+        }
+        const uint32_t first = Append(TableFields, record.fieldCount + 1);
+        for (uint32_t i = 0; i < record.fieldCount; ++i) {
+            std::memcpy(Element(TableFields, first + i), Element(TableFields, record.firstField + i),
+                        FieldRecord::kSize);
+        }
+        record.firstField = static_cast<uint16_t>(first);
+    }
+    FieldRecord{static_cast<uint16_t>(symbol), static_cast<uint16_t>(type.kind), static_cast<uint16_t>(newOffset),
+                static_cast<uint16_t>(type.subType)}
+        .Encode(Element(TableFields, record.firstField + record.fieldCount));
+    const uint32_t newFieldIndex = record.fieldCount;
+    ++record.fieldCount;
+    record.Encode(Element(TableStructs, structIndex));
+    for (const OffsetChange& change : offsetChanges) {
+        StoreLittleEndian(Element(TableFields, change.field) + 4, static_cast<uint16_t>(change.offset));
     }
     // Initial values of filled fields follow the new layouts.
     RecomputeStructLayouts();
@@ -586,7 +642,6 @@ Field Database::AddStructField(int32_t structIndex, StringRange name, FieldType 
         }
     };
 
-    const uint32_t objectCount = GetObjectCount();
     for (uint32_t i = 0; i < objectCount; ++i) {
         const ObjectHeader header = GetObjectHeader(i);
         if (!header.DescribesObject(i)) {
@@ -595,7 +650,8 @@ Field Database::AddStructField(int32_t structIndex, StringRange name, FieldType 
         const uint32_t offset = header.GetOffset();
         if (header.GetKind() == ArrayObject) {
             const ArrayHeader array = ArrayHeader::Decode(DataAt(offset));
-            if (array.elementType != reflect::PrimitiveTypeInlineStruct || !plans[array.elementSubType].active) {
+            if (array.elementType != reflect::PrimitiveTypeInlineStruct || array.elementSubType >= structCount ||
+                !plans[array.elementSubType].active) {
                 continue;
             }
             const LayoutMigration& plan = plans[array.elementSubType];
@@ -614,7 +670,7 @@ Field Database::AddStructField(int32_t structIndex, StringRange name, FieldType 
             }
         } else if (header.GetKind() == StructInstance) {
             const uint16_t type = LoadLittleEndian<uint16_t>(DataAt(offset));
-            if (!plans[type].active) {
+            if (type >= structCount || !plans[type].active) {
                 continue;
             }
             const LayoutMigration& plan = plans[type];

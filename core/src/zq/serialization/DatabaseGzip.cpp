@@ -19,16 +19,16 @@
 
 namespace zq::serialization {
 
-namespace {
-constexpr uint32_t kGzipBufferSize = 4096;
-} // namespace
-
 bool IsGzipAvailable()
 {
     return ZQ_HAVE_GZIP_STREAMS != 0;
 }
 
 #if ZQ_HAVE_GZIP_STREAMS
+
+namespace {
+constexpr uint32_t kGzipBufferSize = 4096;
+} // namespace
 
 bool InflateGzipImage(const uint8_t* gzip, size_t size, int64_t expectedLength, uint64_t maxLength,
                       Ref<MemoryMap>& image, String& error)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -231,6 +233,31 @@ const Damage kDamages[] = {
          Reseal(b, data);
      },
      "runs past the end"},
+    {"objects sharing bytes",
+     [](Bytes& b) {
+         // The list array grows over the nearest object after it.
+         const size_t data = FindChunkData(b, kTagDATA);
+         const size_t ohdr = FindChunkData(b, kTagOHDR);
+         const uint32_t count = LoadLittleEndian<uint32_t>(b.data() + ohdr - 8) / 4;
+         uint32_t array = 0;
+         for (uint32_t i = 0; i < count; ++i) {
+             const ObjectHeader h = ObjectHeader::Decode(b.data() + ohdr + i * 4);
+             if (h.GetKind() == ArrayObject) {
+                 array = h.GetOffset();
+             }
+         }
+         uint32_t next = UINT32_MAX;
+         for (uint32_t i = 0; i < count; ++i) {
+             const uint32_t offset = ObjectHeader::Decode(b.data() + ohdr + i * 4).GetOffset();
+             if (offset > array) {
+                 next = std::min(next, offset);
+             }
+         }
+         ASSERT_NE(next, UINT32_MAX);
+         SetU32(b, data + array + 4, (next - array - 8) / 2 + 1);
+         Reseal(b, data);
+     },
+     "share part of their bytes"},
     {"symbol outside CDAT",
      [](Bytes& b) {
          const size_t chdr = FindChunkData(b, kTagCHDR);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -315,7 +317,7 @@ void ExpectSameValue(Database& da, const uint8_t* va, Database& db, const uint8_
         // The written item gains the raw header when it had none.
         const uint32_t skip = ib.hasHeader && !ia.hasHeader ? kBulkHeaderSize : 0;
         ASSERT_EQ(ia.length, ib.length - skip);
-        EXPECT_EQ(std::memcmp(ia.data, ib.data + skip, ia.length), 0);
+        EXPECT_TRUE(ia.length == 0 || std::memcmp(ia.data, ib.data + skip, ia.length) == 0);
     } else if (kind != PrimitiveTypeInlineStruct) {
         const uint32_t size = GetPrimitiveTypeSize(kind, sub);
         EXPECT_EQ(std::memcmp(va, vb, size), 0) << GetPrimitiveTypeName(kind);
@@ -498,6 +500,37 @@ TEST(DatabaseRoundTrip, LoadedDatabasesCanBeEdited)
     const BulkItemBytes headed = db->GetBulkItemBytes(LoadLittleEndian<int32_t>(root.FindField("headed")));
     ASSERT_EQ(headed.length, 21u);
     EXPECT_EQ(std::memcmp(headed.data + 16, "bulk!", 5), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The fuzz target's seeds come from the writer. Run with ZQ_WRITE_FUZZ_SEEDS set to
+// core/tests/fuzz/corpus/sb_database to refresh them.
+TEST(DatabaseFuzzSeeds, WrittenWhenAsked)
+{
+    const char* folder = std::getenv("ZQ_WRITE_FUZZ_SEEDS");
+    if (!folder) {
+        GTEST_SKIP() << "ZQ_WRITE_FUZZ_SEEDS is not set";
+    }
+    auto save = [&](const char* name, const Bytes& bytes) {
+        FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    };
+    Ref<Database> empty(new Database());
+    save("empty.sb", WriteToBytes(*empty));
+
+    Ref<Database> everything = BuildEverything();
+    save("everything.sb", WriteToBytes(*everything));
+
+    // Edited after loading: deleted records, moved blocks, orphaned field records.
+    Ref<Database> edited = LoadFromBytes(WriteToBytes(*everything));
+    edited->GetRoot().SetField("i8", PrimitiveTypeInt16);
+    edited->FindStruct("Vec").AddField("z", PrimitiveTypeFloat);
+    save("edited.sb", WriteToBytes(*edited));
 }
 
 } // namespace
