@@ -34,6 +34,10 @@ void Window::MakeKeyAndVisible()
 {
     SetHidden(false);
     SetWindowRecursive(this);
+    Application* app = Application::Shared();
+    if (!mpScreen && app) {
+        mpScreen = &app->GetMainScreen();
+    }
     if (!mpSDLWindow && IsVideoStarted()) {
         mWindowScale = mpScreen ? mpScreen->GetWindowScale() : 1.0;
         int w = std::max(1, static_cast<int>(std::lround(GetFrame().size.width * mWindowScale)));
@@ -50,7 +54,7 @@ void Window::MakeKeyAndVisible()
             foundation::Logf("window not shown: %s", SDL_GetError());
         }
     }
-    if (Application* app = Application::Shared()) {
+    if (app) {
         app->MakeKeyWindow(this);
     }
 }
@@ -106,12 +110,13 @@ void Window::SendTouch(int32_t pointerId, TouchPhase phase, Point windowLocation
     }
     target = tracked->target.lock();
     Point previous = tracked->last;
-    if (phase == TouchPhase::Moved) {
+    bool gone = !target || target->GetWindow() != this;
+    if (phase == TouchPhase::Moved && !gone) {
         tracked->last = windowLocation;
     } else {
         mTouches.erase(tracked);
     }
-    if (!target) {
+    if (gone) {
         return;
     }
     touch.location = target->ConvertFromWindow(windowLocation);

@@ -43,7 +43,8 @@ public:
     void LayoutPass() { LayoutIfNeeded(); }
 
     // One changed touch at a window location in points. The view hit at began receives every
-    // later phase of the touch, in its own coordinates; a touch whose view went away is dropped.
+    // later phase of the touch, in its own coordinates; a touch whose view was destroyed or left
+    // the window is forgotten without further calls.
     void SendTouch(int32_t pointerId, TouchPhase phase, Point windowLocation, double timestamp);
     // Cancels every touch in progress (the window goes away or loses its input).
     void CancelAllTouches(double timestamp);
