@@ -429,7 +429,8 @@ void Application::HandleEvent(const SDL_Event& event)
         Size size = window->GetFrame().size;
         Point at{event.tfinger.x * size.width, event.tfinger.y * size.height};
         // Finger ids are unique per touch device; fold the device in so two devices never collide.
-        int64_t source = (event.tfinger.fingerId & 0xffffffffll) ^ (event.tfinger.touchId << 32);
+        int64_t source = static_cast<int64_t>((static_cast<uint64_t>(event.tfinger.fingerId) & 0xffffffffull) ^
+                                              (static_cast<uint64_t>(event.tfinger.touchId) << 32));
         if (source == kMouseSource) {
             source = 0;
         }

@@ -15,7 +15,8 @@ View::~View()
         child->mpSuperview = nullptr;
         child->SetWindowRecursive(nullptr);
     }
-    if (mpWindow && mpWindow->mpFirstResponder == this) {
+    // A window's own view part is destroyed after the window part, which cleared its responder.
+    if (mpWindow && static_cast<View*>(mpWindow) != this && mpWindow->mpFirstResponder == this) {
         mpWindow->mpFirstResponder = nullptr;
     }
 }
