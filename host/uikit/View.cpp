@@ -174,6 +174,7 @@ bool View::BecomeFirstResponder()
     }
     mpWindow->mpFirstResponder = this;
     mpWindow->FirstResponderChanged();
+    DidBecomeFirstResponder();
     return true;
 }
 

@@ -89,8 +89,13 @@ public:
     virtual bool HasText() const { return false; }
     virtual void InsertText(const std::string& utf8) { (void)utf8; }
     virtual void DeleteBackward() {}
+    // Key-input traits, numbered as the phone numbers them (0: default keyboard, default return).
+    virtual int GetKeyboardType() const { return 0; }
+    virtual int GetReturnKeyType() const { return 0; }
     // Needs a window and CanBecomeFirstResponder; the previous first responder resigns first.
     bool BecomeFirstResponder();
+    // Called once the view has become the first responder.
+    virtual void DidBecomeFirstResponder() {}
     // Always succeeds in this stand-in; overrides call the base.
     virtual bool ResignFirstResponder();
     bool IsFirstResponder() const;
