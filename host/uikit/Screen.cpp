@@ -16,6 +16,13 @@ void Screen::SetInterfaceOrientation(InterfaceOrientation orientation)
     }
 }
 
+std::unique_ptr<DisplayLink> Screen::CreateDisplayLink(std::function<void(DisplayLink&)> callback) const
+{
+    auto link = std::make_unique<DisplayLink>(std::move(callback));
+    link->SetRefreshRate(mProfile.refreshRate);
+    return link;
+}
+
 Rect Screen::GetBounds() const
 {
     bool landscape =

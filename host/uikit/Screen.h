@@ -2,7 +2,11 @@
 #pragma once
 
 #include "foundation/DeviceProfile.h"
+#include "uikit/DisplayLink.h"
 #include "uikit/Geometry.h"
+
+#include <functional>
+#include <memory>
 
 namespace host::uikit {
 
@@ -23,6 +27,8 @@ public:
     // No screen mirrors this one; the host has no external screens.
     const Screen* GetMirroredScreen() const { return nullptr; }
     double GetRefreshRate() const { return mProfile.refreshRate; }
+    // A display link paced by this screen's refresh rate, not yet added to a run loop.
+    std::unique_ptr<DisplayLink> CreateDisplayLink(std::function<void(DisplayLink&)> callback) const;
     double GetWindowScale() const { return mProfile.windowScale; }
 
     foundation::InterfaceOrientation GetInterfaceOrientation() const { return mOrientation; }

@@ -14,6 +14,11 @@ class ApplicationLifeCycle : public test::HostTest
 {
 };
 
+// Termination crosses threads (signal handler, watcher thread, main run loop): run under tsan too.
+class ApplicationLifeCycleConcurrency : public test::HostTest
+{
+};
+
 TEST_F(ApplicationLifeCycle, InjectedEventsReachTheDelegateInOrderAndMoveTheState)
 {
     EXPECT_EQ(app->GetState(), ApplicationState::NotRunning);
@@ -68,7 +73,7 @@ TEST_F(ApplicationLifeCycle, SequencesSkipTheStepsAlreadyPassed)
     EXPECT_EQ(delegate.calls, (Strings{"will-resign-active", "did-enter-background", "will-terminate"}));
 }
 
-TEST_F(ApplicationLifeCycle, SigtermTerminatesARunningApplicationInThePhonesOrder)
+TEST_F(ApplicationLifeCycleConcurrency, SigtermTerminatesARunningApplicationInThePhonesOrder)
 {
     // Raised while the application runs: the handler path wakes the watcher thread, which posts
     // the termination to the main run loop.
@@ -86,7 +91,7 @@ TEST_F(ApplicationLifeCycle, SigtermTerminatesARunningApplicationInThePhonesOrde
     EXPECT_EQ(app->GetState(), ApplicationState::Terminated);
 }
 
-TEST_F(ApplicationLifeCycle, ATerminationRequestFromAnotherThreadArrivesOnTheMainThread)
+TEST_F(ApplicationLifeCycleConcurrency, ATerminationRequestFromAnotherThreadArrivesOnTheMainThread)
 {
     Start();
     app->Inject(LifeCycleEvent::Launch);

@@ -2,6 +2,7 @@
 // posted work.
 #include "uikit/RunLoop.h"
 #include "uikit/DisplayLink.h"
+#include "uikit/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,25 @@ TEST(DisplayLink, FrameIntervalTwoTicksOnEverySecondVsyncAndNeverCatchesUp)
     ASSERT_EQ(stamps.size(), 2u);
     EXPECT_NEAR(stamps[1], 100.0 + 12 * vsync, 1e-9);
     EXPECT_DOUBLE_EQ(link.GetDuration(), vsync);
+}
+
+TEST(DisplayLink, AScreensLinkFollowsTheProfilesRefreshRate)
+{
+    foundation::DeviceProfile profile;
+    ASSERT_TRUE(profile.Set("refresh_rate", "120", nullptr));
+    Screen screen(profile);
+    MainRunLoop loop;
+    loop.UseManualClock();
+    int ticks = 0;
+    auto link = screen.CreateDisplayLink([&](DisplayLink&) { ++ticks; });
+    link->SetFrameInterval(4); // 30 Hz on a 120 Hz display
+    link->AddToRunLoop(loop);
+    for (int i = 0; i < 120; ++i) {
+        loop.AdvanceClock(1.0 / 120.0);
+        loop.RunOnce();
+    }
+    EXPECT_NEAR(ticks, 30, 1);
+    EXPECT_DOUBLE_EQ(link->GetDuration(), 1.0 / 120.0);
 }
 
 TEST(RunLoop, TimersFireOnTheirTimesAndStopWhenInvalidated)
