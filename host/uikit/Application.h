@@ -116,6 +116,8 @@ public:
     virtual void DidRegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken) { (void)deviceToken; }
     virtual void DidFailToRegisterForRemoteNotifications(const std::string& error) { (void)error; }
     virtual void MusicPlayerStateChanged() {}
+    // The interface orientations windows may take (a mask of InterfaceOrientationMask bits).
+    virtual unsigned SupportedInterfaceOrientations() { return 2u; }
 };
 
 // One per process while it lives (Shared). Owns the main run loop, the main screen and the
@@ -129,6 +131,13 @@ public:
 //
 // Drivers: SDL window events (focus lost/gained, minimised/restored, close, low memory),
 // SIGTERM and SIGINT (the termination sequence), and the Inject calls of tests.
+//
+// A host program's main:
+//   HostOptions options;  ParseHostOptions(argc, argv, &options, &error);
+//   auto environment = Environment::Create(options, &error);
+//   Application app(*environment);
+//   MyDelegate delegate;            // the system's application delegate
+//   return app.Run(delegate);       // returns after will-terminate (or Stop)
 class Application
 {
 public:
@@ -238,8 +247,10 @@ public:
     bool InjectOpenURL(const std::string& url, const std::string& sourceApplication = {});
     void InjectMusicPlayerStateChanged();
 
-    // Whether another program plays audio (never on the host).
+    // Whether another program plays audio, and whether secondary audio should be silenced for
+    // it: never on the host.
     bool IsOtherAudioPlaying() const { return false; }
+    bool SecondaryAudioShouldBeSilencedHint() const { return false; }
 
 private:
     void Deliver(LifeCycleEvent event, const LaunchOptions* options);
