@@ -88,7 +88,9 @@ EdgeInsets Window::GetSafeAreaInsets() const
 void Window::SendTouch(int32_t pointerId, TouchPhase phase, Point windowLocation, double timestamp)
 {
     auto tracked = std::find_if(mTouches.begin(), mTouches.end(), [&](const auto& t) { return t.id == pointerId; });
-    std::shared_ptr<View> target;
+    // The window itself need not be owned by a shared pointer; it outlives its own touches.
+    std::shared_ptr<View> keep;
+    View* target = nullptr;
     Touch touch{pointerId, phase, {}, {}, timestamp};
     if (phase == TouchPhase::Began) {
         if (tracked != mTouches.end()) {
@@ -99,16 +101,21 @@ void Window::SendTouch(int32_t pointerId, TouchPhase phase, Point windowLocation
         if (!hit) {
             return;
         }
-        target = hit->shared_from_this();
-        mTouches.push_back(TrackedTouch{pointerId, target, windowLocation});
+        std::weak_ptr<View> weak = hit == this ? std::weak_ptr<View>() : hit->weak_from_this();
+        mTouches.push_back(TrackedTouch{pointerId, weak, hit == this, windowLocation});
         touch.location = touch.previousLocation = hit->ConvertFromWindow(windowLocation);
-        target->TouchesBegan({touch});
+        hit->TouchesBegan({touch});
         return;
     }
     if (tracked == mTouches.end()) {
         return;
     }
-    target = tracked->target.lock();
+    if (tracked->onWindow) {
+        target = this;
+    } else {
+        keep = tracked->target.lock();
+        target = keep.get();
+    }
     Point previous = tracked->last;
     bool gone = !target || target->GetWindow() != this;
     if (phase == TouchPhase::Moved && !gone) {

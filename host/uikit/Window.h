@@ -72,7 +72,8 @@ private:
     struct TrackedTouch
     {
         int32_t id;
-        std::weak_ptr<View> target;
+        std::weak_ptr<View> target; // empty when the window itself is the target
+        bool onWindow;
         Point last;
     };
 

@@ -30,6 +30,9 @@ TEST_F(TextFields, EditingRunsFromFocusThroughTypingToTheReturnKey)
         return true;
     });
 
+    window.SendTouch(1, TouchPhase::Began, {300, 300}, 0.0); // outside the field: the window's own
+    window.SendTouch(1, TouchPhase::Ended, {300, 300}, 0.0);
+    EXPECT_EQ(window.GetTouchCount(), 0u);
     window.SendTouch(0, TouchPhase::Began, {20, 20}, 0.0); // a tap focuses
     window.SendTouch(0, TouchPhase::Ended, {20, 20}, 0.0);
     window.SendText("h\xc3\xa9");
