@@ -12,10 +12,10 @@ void DispatchSemaphore::Wait()
 
 void DispatchSemaphore::Signal()
 {
-    {
-        std::lock_guard lock(mLock);
-        ++mValue;
-    }
+    // Notified under the lock: a waiter that takes the last count may destroy the semaphore as
+    // soon as it returns, which must not happen while this call still touches it.
+    std::lock_guard lock(mLock);
+    ++mValue;
     mChanged.notify_one();
 }
 

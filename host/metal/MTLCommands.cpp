@@ -527,10 +527,8 @@ void MTLCommandBuffer::Complete()
     for (const auto& handler : handlers) {
         handler(*this);
     }
-    {
-        std::lock_guard lock(mLock);
-        mHandlers.clear();
-    }
+    std::lock_guard lock(mLock);
+    mHandlers.clear();
     mCompleted.notify_all();
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace zq::vireo::test {
 
@@ -16,7 +17,8 @@ namespace zq::vireo::test {
 class GLContextTest : public ::testing::Test
 {
 protected:
-    void MakeCurrent(host::eagl::EAGLDeviceProfile profile,
+    // No profile: the one ZQ_GLES_PROFILE selects.
+    void MakeCurrent(std::optional<host::eagl::EAGLDeviceProfile> profile,
                      host::eagl::EAGLRenderingAPI api = host::eagl::EAGLRenderingAPI::OpenGLES3)
     {
         Release();

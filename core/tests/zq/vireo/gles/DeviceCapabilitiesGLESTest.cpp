@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -181,6 +182,27 @@ TEST_F(DeviceCapabilitiesGLES, FilledFromMesaUnderBothProfiles)
         gles::StateCache::Apply();
         EXPECT_EQ(Limit(GL_DEPTH_FUNC), GL_GEQUAL);
         EXPECT_EQ(gles::GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+TEST_F(DeviceCapabilitiesGLES, EnvironmentSwitchSelectsTheProfile)
+{
+    const char* saved = std::getenv(host::eagl::kDeviceProfileVariable);
+    const std::string savedValue = saved ? saved : "";
+    for (const char* value : {"es30", "native"}) {
+        SCOPED_TRACE(value);
+        setenv(host::eagl::kDeviceProfileVariable, value, 1);
+        MakeCurrent(std::nullopt);
+        Detect();
+        const bool es30 = std::strcmp(value, "es30") == 0;
+        EXPECT_EQ(Caps().mVersion.rfind("OpenGL ES 3.0 Mesa", 0) == 0, es30) << Caps().mVersion;
+        EXPECT_EQ(mBlock.mKHRDebug, !es30);
+        EXPECT_EQ(Caps().mMaxTextureDimension <= 4096, es30);
+    }
+    if (saved) {
+        setenv(host::eagl::kDeviceProfileVariable, savedValue.c_str(), 1);
+    } else {
+        unsetenv(host::eagl::kDeviceProfileVariable);
     }
 }
 
