@@ -1,7 +1,7 @@
 // Capability detection on OpenGL ES: GL strings, limits and extensions into the record and the device's block.
 #include "zq/vireo/gles/DeviceCapabilitiesGLES.h"
 
-#include "zq/format/Format.h"
+#include "zq/Format.h"
 #include "zq/vireo/gles/GLEntryPoints.h"
 #include "zq/vireo/gles/StateCache.h"
 
@@ -116,7 +116,7 @@ void DetectCapabilitiesGLES(GLESCapabilities& block, bool& reversedDepth)
     const char* versionText = gles::GetVersionString();
     const std::string text = versionText ? versionText : "<undefined>";
     const std::string name = gles::GetVersionName();
-    caps.mVersion = text.find(name) != std::string::npos ? text : format::Format2("{0} ({1})", name, text);
+    caps.mVersion = text.find(name) != std::string::npos ? text : std::string(Format("{0} ({1})", name, text));
     caps.mAPIVersion = gles::GetVersion();
     caps.mShadingLanguageVersion = GLText(GL_SHADING_LANGUAGE_VERSION);
     caps.mSeparablePrograms = caps.mAPIVersion > 30;

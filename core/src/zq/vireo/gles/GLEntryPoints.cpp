@@ -1,7 +1,7 @@
 // The GL entry layer: version probe, extension test, and the forwards to the GL library.
 #include "zq/vireo/gles/GLEntryPoints.h"
 
-#include "zq/format/Format.h"
+#include "zq/Format.h"
 
 #include "eagl/GLQueries.h"
 
@@ -58,7 +58,7 @@ void detail::ProbeFromTexts(const GLubyte* versionText, const GLubyte* extension
             state.version = 20;
         }
     }
-    state.versionName = format::Format2("OpenGL ES {0}.{1}", state.version / 10, state.version % 10);
+    state.versionName = std::string(Format("OpenGL ES {0}.{1}", state.version / 10, state.version % 10));
     if (extensionsText != nullptr) {
         state.extensions = reinterpret_cast<const char*>(extensionsText);
     }
