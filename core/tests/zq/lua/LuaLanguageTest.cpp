@@ -12,8 +12,7 @@
 
 using zq::luatest::Script;
 
-namespace
-{
+namespace {
 
 const char* const kOracle = "/usr/bin/lua5.3";
 
@@ -28,7 +27,9 @@ std::string RunOracle(const std::string& code)
     {
         std::ofstream f(path);
         // Same harness as Script::Run: load as "=test", run protected, print the error.
-        f << "local f, e = load(" << "io.read('a')" << ", '=test', 't')\n"
+        f << "local f, e = load("
+          << "io.read('a')"
+          << ", '=test', 't')\n"
           << "if not f then io.write('error: ', e) return end\n"
           << "local ok, err = pcall(f)\n"
           << "if not ok then io.write('error: ', tostring(err)) end\n";
@@ -40,8 +41,7 @@ std::string RunOracle(const std::string& code)
     }
     std::string cmd = std::string(kOracle) + " " + path + " < " + codePath + " 2>&1";
     std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r"))
-    {
+    if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[4096];
         size_t n;
         while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
@@ -69,13 +69,15 @@ const char* const kSnippets[] = {
     "local function r() return 1, 2, 3 end local a, b, c, d = r() print(a, b, c, d, r(), (r()))",
     "print(select(-1, 1, 2, 3), select(2, 'a', 'b', 'c'), select('#'))",
     // tables
-    "local t = {10, 20, 30, x = 1, ['y z'] = 2, [3.0] = 33} print(t[3], t.x, t['y z'], #t) t[#t + 1] = 40 print(#t, t[4])",
+    "local t = {10, 20, 30, x = 1, ['y z'] = 2, [3.0] = 33} print(t[3], t.x, t['y z'], #t) t[#t + 1] = 40 print(#t, "
+    "t[4])",
     "local t = {} for i = 1, 100 do t[i] = i end for i = 1, 100, 2 do t[i] = nil end local n = 0\n"
     "for k, v in pairs(t) do n = n + v end print(n)",
     "local t = {n = 0} for i = 1, 10 do t['k' .. i] = i end local s = 0 for k, v in pairs(t) do s = s + v end print(s)",
     "local t = {1, 2, nil, 4} local c = 0 for _ in ipairs(t) do c = c + 1 end print(c, next({}))",
     "local t = {} t[1] = 1 t[2] = 2 t[4] = 4 print(#t == 2 or #t == 4, rawlen({1, 2}), rawlen('abc'))",
-    "local big = {} for i = 1, 1000 do big[i] = i end local s = 0 for i, v in ipairs(big) do s = s + v end print(s, #big)",
+    "local big = {} for i = 1, 1000 do big[i] = i end local s = 0 for i, v in ipairs(big) do s = s + v end print(s, "
+    "#big)",
     // metatables
     "local mt = {__index = function(t, k) return k .. '!' end, __add = function() return 'added' end,\n"
     "  __call = function(self, x) return 'called ' .. x end, __len = function() return 42 end,\n"
@@ -104,10 +106,12 @@ const char* const kSnippets[] = {
     "print(nil or 1, false and 2, 1 and nil, nil and 1, false or nil, 1 or error('x'))",
     "print(not nil, not 0, 1 == 1.0, '1' == 1, 2 < 3, 'a' < 'b', 'a' <= 'a', 'a\\0b' < 'a\\0c', 'a' < 'a\\0')",
     "local x = 5 print(x > 3 and 'big' or 'small', x > 10 and 'big' or 'small')",
-    "local a, b, c = 1, 2 a, b = b, a print(a, b, c) local q = {1, 2} local i = 1 i, q[i] = i + 1, 20 print(i, q[1], q[2])",
+    "local a, b, c = 1, 2 a, b = b, a print(a, b, c) local q = {1, 2} local i = 1 i, q[i] = i + 1, 20 print(i, q[1], "
+    "q[2])",
     "local function fact(n) if n <= 1 then return 1 end return n * fact(n - 1) end print(fact(10))",
     "local function tail(n) if n == 0 then return 'done' end return tail(n - 1) end print(tail(100000))",
-    "local s = 0 for i = 1, 10 do if i % 2 == 0 then s = s + i elseif i == 5 then s = s + 100 else s = s - 1 end end print(s)",
+    "local s = 0 for i = 1, 10 do if i % 2 == 0 then s = s + i elseif i == 5 then s = s + 100 else s = s - 1 end end "
+    "print(s)",
     "local i = 0 while true do i = i + 1 if i > 5 then break end end print(i)",
     // strings
     "print([[line1\nline2]], [==[a]]b]==], '\\65\\066\\x43\\u{48}\\z\n   I', '\\'', #'\\0ab', 10 .. 20)",
@@ -125,7 +129,8 @@ const char* const kSnippets[] = {
     "print(pcall(function() return {} .. 'x' end))",
     "local up = nil print(pcall(function() return up[1] end))",
     "print(xpcall(function() error('E') end, function(m) return 'handled: ' .. m end))",
-    "print(pcall(function() error({code = 1}) end) == false, assert(1, 'two'), pcall(assert, false), pcall(assert, nil, 'c'))",
+    "print(pcall(function() error({code = 1}) end) == false, assert(1, 'two'), pcall(assert, false), pcall(assert, "
+    "nil, 'c'))",
     "print(pcall(function() local t = setmetatable({}, {__index = function() error('deep') end}) return t.x end))",
     "local t = {} t[1] = t print(pcall(rawset, t, nil, 1))",
     "print(pcall(next, {}, 'nokey'))",
@@ -172,8 +177,7 @@ TEST(LuaLanguage, MatchesTheReferenceInterpreter)
     if (access(kOracle, X_OK) != 0)
         GTEST_SKIP() << "reference interpreter not installed";
     Script s;
-    for (const char* code : kSnippets)
-    {
+    for (const char* code : kSnippets) {
         std::string expected = RunOracle(code);
         std::string actual = s.Run(code);
         EXPECT_EQ(actual, expected) << code;
@@ -209,10 +213,11 @@ TEST(LuaLanguage, GarbageIsCollectedAndWeakTablesCleared)
                     "weak[1] = {} weak[2] = 'str' local keep = {} weak[3] = keep\n"
                     "collectgarbage() print(weak[1], weak[2], weak[3] == keep)"),
               "nil\tstr\ttrue\n");
-    EXPECT_EQ(s.Run("local wk = setmetatable({}, {__mode = 'k'}) local k1, k2 = {}, {}\n"
-                    "wk[k1] = {k1} wk[k2] = 1 k1 = nil collectgarbage() local n = 0 for _ in pairs(wk) do n = n + 1 end\n"
-                    "print(n, wk[k2])"),
-              "1\t1\n");
+    EXPECT_EQ(
+        s.Run("local wk = setmetatable({}, {__mode = 'k'}) local k1, k2 = {}, {}\n"
+              "wk[k1] = {k1} wk[k2] = 1 k1 = nil collectgarbage() local n = 0 for _ in pairs(wk) do n = n + 1 end\n"
+              "print(n, wk[k2])"),
+        "1\t1\n");
     EXPECT_EQ(s.Run("local log = {} do local x = setmetatable({}, {__gc = function() log[#log + 1] = 'gc' end}) end\n"
                     "collectgarbage() print(#log) collectgarbage() print(#log)"),
               "1\n1\n");

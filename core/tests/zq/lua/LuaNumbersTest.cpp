@@ -6,8 +6,7 @@
 
 using zq::luatest::Script;
 
-namespace
-{
+namespace {
 
 struct Case
 {
@@ -120,8 +119,7 @@ TEST(LuaNumbers, NumericForUses32BitIntegersAndEndsAtTheLimits)
         {"local n = 0 for i = 1, -1e10 do n = n + 1 end print(n)", "0\n"},
         {"for i = 1, 2.5 do print(i) end", "1\n2\n"},
         {"print(pcall(function() for i = 1, 'x' do end end))", "false\ttest:1: 'for' limit must be a number\n"},
-        {"print(pcall(function() for i = {}, 1 do end end))",
-         "false\ttest:1: 'for' initial value must be a number\n"},
+        {"print(pcall(function() for i = {}, 1 do end end))", "false\ttest:1: 'for' initial value must be a number\n"},
     };
     RunCases(cases, std::size(cases));
 }
