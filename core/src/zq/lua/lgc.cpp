@@ -283,7 +283,8 @@ void callfinalizer(lua_State* L, GCObject* o)
     int running = G(L)->gcrunning;
     L->allowhook = 0;
     G(L)->gcrunning = 0;
-    StkId top = L->top;
+    luaD_checkstack(L, 2);
+    ptrdiff_t top = savestack(L, L->top); // the stack may move while the finalizer runs
     setobj(L->top, tm);
     setobj(L->top + 1, &v);
     L->top += 2;
@@ -292,8 +293,8 @@ void callfinalizer(lua_State* L, GCObject* o)
         static void f(lua_State* L, void*) { luaD_callnoyield(L, L->top - 2, 0); }
     };
     // Errors in finalizers are ignored: a collection never fails.
-    luaD_pcall(L, Call::f, nullptr, savestack(L, top), 0);
-    L->top = top;
+    luaD_pcall(L, Call::f, nullptr, top, 0);
+    L->top = restorestack(L, top);
     L->allowhook = oldah;
     G(L)->gcrunning = (lu_byte)running;
 }
