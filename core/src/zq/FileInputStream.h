@@ -8,13 +8,13 @@
 namespace zq {
 
 // Owns the handle and closes it on destruction. The size is the file's length when it was
-// opened, as a signed 32-bit value (files of 2 GiB or more are not supported). The end of
-// the file and read errors both show as a short count; HasError stays false. One thread
-// at a time.
+// opened, kept whole: cut to 32 bits, a file of 2 GiB or more would report a negative size
+// and read as empty. The end of the file and read errors both show as a short count;
+// HasError stays false. One thread at a time.
 class FileInputStream : public IInputStream
 {
 public:
-    FileInputStream(std::FILE* file, int64_t size) : mpFile(file), mSize(static_cast<int32_t>(size)) {}
+    FileInputStream(std::FILE* file, int64_t size) : mpFile(file), mSize(size) {}
     ~FileInputStream() override;
     FileInputStream(const FileInputStream&) = delete;
     FileInputStream& operator=(const FileInputStream&) = delete;

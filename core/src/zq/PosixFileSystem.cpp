@@ -45,6 +45,7 @@ void FillInfo(const struct stat& st, FileInfo& info)
 // the permissions the target has (or that a new file would get); -1 when that fails.
 int CreateTemporaryBeside(const String& target, String& tempPath)
 {
+    constexpr size_t kTempNameStemLimit = 180;
     static std::atomic<uint64_t> sCounter{0};
     const String directory = PathGetDirectory(target);
     const String name = PathGetFileName(target);
@@ -57,7 +58,8 @@ int CreateTemporaryBeside(const String& target, String& tempPath)
         std::snprintf(unique, sizeof unique, ".tmp-%ld-%llu-%09ld", static_cast<long>(getpid()),
                       static_cast<unsigned long long>(sCounter.fetch_add(1, std::memory_order_relaxed)),
                       static_cast<long>(now.tv_nsec));
-        tempPath = PathJoin(directory, String(".") + name + unique);
+        // A long target name is cut so the temporary name stays within the file-name limit.
+        tempPath = PathJoin(directory, String(".") + name.substr(0, kTempNameStemLimit) + unique);
         // 0666 lets the umask decide, as a new file opened with fopen would.
         const int fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {

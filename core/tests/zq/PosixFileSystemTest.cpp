@@ -113,6 +113,17 @@ TEST_F(PosixFileSystemTest, RewriteReplacesTheFileOnlyWhenTheStreamCloses)
     EXPECT_EQ(ReadFile(path), "Xbcdef");
 }
 
+TEST_F(PosixFileSystemTest, RewritesFilesWhoseNamesReachTheLimit)
+{
+    const zq::String path = mDir / std::string(255, 'n');
+    const zq::Ref<zq::IOutputStream> out = mFs->OpenWrite(path);
+    ASSERT_TRUE(out);
+    out->Write("x", 1);
+    out->Close();
+    EXPECT_FALSE(out->HasError());
+    EXPECT_EQ(ReadFile(path), "x");
+}
+
 TEST_F(PosixFileSystemTest, AProcessDyingMidWriteLeavesTheOldFile)
 {
     const zq::String path = mDir / "save.bin";
