@@ -52,8 +52,13 @@ inline std::string RunOracle(const std::string& interpreter, const std::string& 
     int fd = mkstemp(path);
     if (fd < 0)
         return "oracle: cannot create a script file";
+    // Run under the chunk name our runner uses, so that error positions read the same.
+    std::string level = "=";
+    while (code.find("]" + level + "]") != std::string::npos)
+        level += "=";
+    std::string wrapped = "assert(load([" + level + "[" + code + "]" + level + "], '=test'))()";
     FILE* f = fdopen(fd, "w");
-    fwrite(code.data(), 1, code.size(), f);
+    fwrite(wrapped.data(), 1, wrapped.size(), f);
     fclose(f);
     std::string cmd = interpreter + " " + path + " 2>&1";
     std::string out;
