@@ -325,11 +325,9 @@ int db_gethook(lua_State* L)
     char buff[5];
     int mask = lua_gethookmask(L1);
     lua_Hook hook = lua_gethook(L1);
-    if (hook == nullptr) {
+    if (hook == nullptr)
         lua_pushnil(L);
-        return 1;
-    }
-    if (hook != HookDispatch)
+    else if (hook != HookDispatch)
         lua_pushliteral(L, "external hook");
     else {
         lua_rawgetp(L, LUA_REGISTRYINDEX, &kHookKey);
