@@ -88,7 +88,8 @@ struct Marker
                 continue;
             if (ttisstring(gkey(n)) || !wkeys)
                 markvalue(gkey(n));
-            if (ttisstring(gval(n)) || !wvalues)
+            // An ephemeron's value is marked only once its key is known to be alive.
+            if (ttisstring(gval(n)) || (!wvalues && !valiscleared(gkey(n))))
                 markvalue(gval(n));
         }
         if (wkeys && wvalues)
@@ -414,6 +415,7 @@ void luaC_fullgc(lua_State* L, int)
         m.propagateall();
         m.clearweak();
         sweepall(L, &g->allgc);
+        g->mainthread->marked &= (lu_byte)~MARKBIT; // the main thread is not on the object list
         if (g->strt.nuse < g->strt.size / 4 && g->strt.size > MINSTRTABSIZE)
             luaS_resize(L, g->strt.size / 2);
         luaZ_freebuffer(L, &g->buff);

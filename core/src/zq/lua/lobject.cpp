@@ -27,7 +27,13 @@ int luaO_int2fb(unsigned int x)
 
 int luaO_fb2int(int x)
 {
-    return (x < 8) ? x : ((x & 7) + 8) << ((x >> 3) - 1);
+    if (x < 8)
+        return x;
+    // Only a damaged chunk can hold an exponent this large: saturate instead of overflowing.
+    int e = (x >> 3) - 1;
+    if (e > 27)
+        return INT32_MAX;
+    return ((x & 7) + 8) << e;
 }
 
 int luaO_ceillog2(unsigned int x)

@@ -47,6 +47,7 @@ union Value {
     lua_CFunction f;
     lua_Integer i;
     lua_Number n;
+    int64_t forindex; // internal index of an integer 'for' loop, kept wide so it cannot wrap
 };
 
 struct TValue

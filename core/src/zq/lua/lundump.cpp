@@ -321,6 +321,8 @@ struct LoadState
                 break;
             case OP_NEWTABLE:
                 reg(a);
+                if (luaO_fb2int(b) > (1 << 24) || luaO_fb2int(c) > (1 << 20))
+                    bad();
                 break;
             case OP_SELF:
                 reg(a + 1);

@@ -813,13 +813,15 @@ newframe:
         }
         case OP_FORLOOP: {
             if (ttisinteger(ra)) {
-                lua_Integer step = ivalue(ra + 2);
-                lua_Integer idx = intop_add(ivalue(ra), step);
-                lua_Integer limit = ivalue(ra + 1);
+                // The index is kept in 64 bits: a loop ending near the integer limits stops
+                // instead of wrapping around and running forever.
+                int64_t step = ivalue(ra + 2);
+                int64_t idx = ra->value_.forindex + step;
+                int64_t limit = ivalue(ra + 1);
                 if ((0 < step) ? (idx <= limit) : (limit <= idx)) {
                     ci->u.l.savedpc += GETARG_sBx(i);
-                    setivalue(ra, idx);
-                    setivalue(ra + 3, idx);
+                    ra->value_.forindex = idx;
+                    setivalue(ra + 3, (lua_Integer)idx);
                 }
             } else {
                 lua_Number step = fltvalue(ra + 2);
@@ -843,6 +845,7 @@ newframe:
                 lua_Integer initv = stopnow ? 0 : ivalue(init);
                 setivalue(plimit, ilimit);
                 setivalue(init, intop_sub(initv, ivalue(pstep)));
+                init->value_.forindex = (int64_t)initv - ivalue(pstep);
             } else {
                 lua_Number ninit, nlimit, nstep;
                 if (!tonumber(plimit, &nlimit))

@@ -35,9 +35,11 @@ public:
         if (status == LUA_OK)
             status = lua_pcall(mL, 0, 0, 0);
         if (status != LUA_OK) {
-            const char* msg = lua_tostring(mL, -1);
-            mOut += std::string("error: ") + (msg ? msg : "(non-string)");
-            lua_pop(mL, 1);
+            size_t len;
+            const char* msg = luaL_tolstring(mL, -1, &len);
+            mOut += "error: ";
+            mOut.append(msg, len);
+            lua_pop(mL, 2);
         }
         return mOut;
     }
