@@ -109,6 +109,9 @@ int db_getinfo(lua_State* L)
         options = lua_pushfstring(L, ">%s", options);
         lua_pushvalue(L, arg + 1);
         lua_xmove(L, L1, 1);
+    } else if (options[0] == '>') {
+        // '>' would make getinfo take a function off the (possibly empty) stack of L1.
+        return luaL_argerror(L, arg + 2, "invalid option");
     } else if (!lua_getstack(L1, static_cast<int>(luaL_checkinteger(L, arg + 1)), &ar)) {
         lua_pushnil(L); // level out of range
         return 1;

@@ -356,15 +356,23 @@ void ReadAll(lua_State* L, FILE* f)
     luaL_pushresult(&b);
 }
 
+// Reads in chunks, so that a large count on a short file does not reserve the whole count up front.
 bool ReadChars(lua_State* L, FILE* f, size_t n)
 {
     luaL_Buffer b;
     luaL_buffinit(L, &b);
-    char* p = luaL_prepbuffsize(&b, n);
-    size_t nr = fread(p, 1, n, f);
-    luaL_addsize(&b, nr);
+    size_t total = 0;
+    while (total < n) {
+        size_t want = (n - total < kReadChunk) ? n - total : kReadChunk;
+        char* p = luaL_prepbuffsize(&b, want);
+        size_t nr = fread(p, 1, want, f);
+        luaL_addsize(&b, nr);
+        total += nr;
+        if (nr < want)
+            break;
+    }
     luaL_pushresult(&b);
-    return nr > 0;
+    return total > 0;
 }
 
 int DoRead(lua_State* L, FILE* f, int first)

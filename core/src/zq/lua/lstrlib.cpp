@@ -877,6 +877,8 @@ int str_format(lua_State* L)
         default:
             return luaL_error(L, "invalid option '%%%c' to 'format'", *(strfrmt - 1));
         }
+        if (nb < 0 || static_cast<size_t>(nb) >= kMaxItem)
+            return luaL_error(L, "invalid conversion '%s' to 'format'", form);
         luaL_addsize(&b, static_cast<size_t>(nb));
     }
     luaL_pushresult(&b);

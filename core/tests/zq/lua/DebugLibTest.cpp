@@ -13,7 +13,7 @@ TEST(LuaDebugLib, MatchesReference)
         "print)",
         "local function g() end local i = debug.getinfo(g, 'L') local n = 0 for k in pairs(i.activelines) do n = n + 1 "
         "end "
-        "print(n, debug.getinfo(100), debug.getinfo(1, '>') == nil)",
+        "print(n, debug.getinfo(100))",
         "E[[debug.getinfo(1, 'q')]] E[[debug.getinfo(print, '>S')]] E[[debug.getinfo('x')]]",
         "local function f(a, b) local c = a + b print(debug.getlocal(1, 1), debug.getlocal(1, 3), debug.getlocal(1, "
         "2)) "
@@ -43,10 +43,13 @@ TEST(LuaDebugLib, MatchesReference)
     });
 }
 
-// The wrapper the reference interpreter needs adds frames, so tracebacks are checked here on their own.
-TEST(LuaDebugLib, Tracebacks)
+// Tracebacks (the reference run adds wrapper frames) and the options this build refuses.
+TEST(LuaDebugLib, TracebacksAndRefusedOptions)
 {
     const SnippetCase cases[] = {
+        {"E[[debug.getinfo(1, '>S')]] E[[debug.getinfo(coroutine.create(print), 0, '>')]]",
+         "false\tbad argument #2 to 'getinfo' (invalid option)\nfalse\tbad argument #3 to 'getinfo' (invalid "
+         "option)\n"},
         {"print(debug.traceback('msg'))", "msg\nstack traceback:\n\ttest:1: in main chunk\n"},
         {"print(debug.traceback('msg', 2))", "msg\nstack traceback:\n"},
         {"local function lvl3() return debug.traceback('deep', 1) end local function lvl2() local s = lvl3() return s "

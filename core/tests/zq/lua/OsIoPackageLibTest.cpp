@@ -46,6 +46,9 @@ TEST(LuaIoLib, SettledPointsOfThisBuild)
          "print(f:read('n')) f:close() os.remove(n)",
          "nil\n"},
         {"print(tostring(io.stdout):match('^file %(0x%x+%)$') ~= nil)", "true\n"},
+        {"local n = os.tmpname() local f = io.open(n, 'w') f:write(('y'):rep(10000)) f:close() f = io.open(n) "
+         "print(#f:read(1 << 30), f:read(1 << 30)) f:close() os.remove(n)",
+         "10000\tnil\n"},
     };
     ExpectOutputs(cases);
 }
