@@ -211,9 +211,10 @@ int math_random(lua_State* L)
 
 int math_randomseed(lua_State* L)
 {
-    lua_Number seed = luaL_checknumber(L, 1);
     lua_Integer n;
-    if (!FloatToInteger(seed, &n))
+    if (lua_isinteger(L, 1))
+        n = lua_tointeger(L, 1); // exact: a float would round seeds above 2^24
+    else if (!FloatToInteger(truncf(luaL_checknumber(L, 1)), &n))
         n = 0;
     srand(static_cast<unsigned int>(n));
     (void)rand(); // the first value after seeding is poorly distributed

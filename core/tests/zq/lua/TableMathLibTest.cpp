@@ -102,6 +102,10 @@ TEST(LuaMathLib, ThirtyTwoBitNumbers)
          "false\tbad argument #1 to 'random' (interval too large)\n"
          "false\twrong number of arguments\n"},
         {"print(math.random(math.maxinteger) >= 1, math.random(-5, math.maxinteger - 5) >= -5)", "true\ttrue\n"},
+        // Integer seeds are used exactly, not through a float.
+        {"math.randomseed(16777217) local a = math.random(1 << 30) math.randomseed(16777216) "
+         "print(a ~= math.random(1 << 30))",
+         "true\n"},
     };
     ExpectOutputs(cases);
 }
