@@ -10,7 +10,7 @@ constexpr lu_byte FIXEDBIT = 4;
 constexpr lu_byte FINALIZEDBIT = 8;
 constexpr int LUA_TDEADKEY = LUA_NUMTAGS + 1;
 
-uint32_t luaC_nextid = 1;
+std::atomic<uint32_t> luaC_nextid{1};
 
 void luaH_markdeadkey(Node* n);
 
@@ -283,7 +283,8 @@ void callfinalizer(lua_State* L, GCObject* o)
     int running = G(L)->gcrunning;
     L->allowhook = 0;
     G(L)->gcrunning = 0;
-    StkId top = L->top;
+    luaD_checkstack(L, 2);
+    ptrdiff_t top = savestack(L, L->top); // the stack may move while the finalizer runs
     setobj(L->top, tm);
     setobj(L->top + 1, &v);
     L->top += 2;
@@ -292,8 +293,8 @@ void callfinalizer(lua_State* L, GCObject* o)
         static void f(lua_State* L, void*) { luaD_callnoyield(L, L->top - 2, 0); }
     };
     // Errors in finalizers are ignored: a collection never fails.
-    luaD_pcall(L, Call::f, nullptr, savestack(L, top), 0);
-    L->top = top;
+    luaD_pcall(L, Call::f, nullptr, top, 0);
+    L->top = restorestack(L, top);
     L->allowhook = oldah;
     G(L)->gcrunning = (lu_byte)running;
 }
@@ -312,7 +313,6 @@ void sweepall(lua_State* L, GCObject** p)
     }
 }
 
-bool collecting = false;
 
 } // namespace
 
@@ -322,7 +322,7 @@ GCObject* luaC_newobj(lua_State* L, int tt, size_t sz, int)
     GCObject* o = static_cast<GCObject*>(luaM_realloc_(L, nullptr, (size_t)novariant(tt), sz));
     o->marked = 0;
     o->tt = (lu_byte)tt;
-    o->id = luaC_nextid++;
+    o->id = luaC_newid();
     o->next = g->allgc;
     g->allgc = o;
     return o;
@@ -393,9 +393,10 @@ void luaC_freeobj(lua_State* L, GCObject* o)
 void luaC_fullgc(lua_State* L, int)
 {
     global_State* g = G(L);
-    if (collecting)
+    // A finalizer that asks for a collection while one is finishing gets none.
+    if (g->gcstate != 0)
         return;
-    collecting = true;
+    g->gcstate = 1;
     if (g->gcevent)
         g->gcevent(L, g->gceventud, 0, 0);
     std::vector<GCObject*> tobefnz;
@@ -420,12 +421,14 @@ void luaC_fullgc(lua_State* L, int)
             luaS_resize(L, g->strt.size / 2);
         luaZ_freebuffer(L, &g->buff);
     } catch (...) {
-        collecting = false;
+        g->gcstate = 0;
         throw;
     }
-    collecting = false;
+    // Objects waiting for their finalizer are on no list a nested collection would see, so
+    // collections asked for by finalizers are skipped until all of them have run.
     for (GCObject* o : tobefnz)
         callfinalizer(L, o);
+    g->gcstate = 0;
 }
 
 void luaC_step(lua_State* L)

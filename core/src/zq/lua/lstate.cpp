@@ -223,7 +223,7 @@ lua_State* lua_newthread(lua_State* L)
     lua_State* L1 = &lx->l;
     L1->marked = 0;
     L1->tt = LUA_TTHREAD;
-    L1->id = luaC_nextid++;
+    L1->id = luaC_newid();
     L1->next = g->allgc;
     g->allgc = L1;
     setthvalue(L, L->top, L1);
@@ -260,7 +260,7 @@ lua_State* lua_newstate(lua_Alloc f, void* ud)
     L->next = nullptr;
     L->tt = LUA_TTHREAD;
     L->marked = 0;
-    L->id = luaC_nextid++;
+    L->id = luaC_newid();
     preinit_thread(L, g);
     g->frealloc = f;
     g->ud = ud;

@@ -1,6 +1,8 @@
 // Threads, call records, the global state and the declarations shared by the VM's modules.
 #pragma once
 
+#include <atomic>
+
 #include "zq/lua/lobject.h"
 
 constexpr int EXTRA_STACK = 5;
@@ -254,7 +256,9 @@ inline void luaC_barrier(lua_State*, void*, const TValue*) {}
 inline void luaC_objbarrier(lua_State*, void*, void*) {}
 inline void luaC_barrierback(lua_State*, void*, const TValue*) {}
 inline void luaC_upvalbarrier(lua_State*, UpVal*) {}
-extern uint32_t luaC_nextid;
+// Process-wide object id counter, shared by all states (which may live on different threads).
+extern std::atomic<uint32_t> luaC_nextid;
+inline uint32_t luaC_newid() { return luaC_nextid.fetch_add(1, std::memory_order_relaxed); }
 
 // ---- strings (lstring.cpp) ----
 unsigned int luaS_hash(const char* str, size_t l, unsigned int seed);

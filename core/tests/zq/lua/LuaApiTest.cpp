@@ -2,7 +2,9 @@
 // calls and their limits, coroutines driven from C.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "LuaTestHelpers.h"
 
@@ -314,4 +316,47 @@ TEST(LuaApi, DebugInfo)
               "test Lua 1 inner local\ntest main 3 - \n");
     EXPECT_EQ(s.Run("local t = {f = function() return where() end}\nlocal v = t.f()\nprint(v)"),
               "test Lua 1 f field\n");
+}
+
+TEST(LuaApi, RegistryAndStrings)
+{
+    Script s;
+    lua_State* L = s.L();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    EXPECT_EQ(lua_tothread(L, -1), L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_getfield(L, -1, "_G");
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_settop(L, 0);
+
+    // Strings up to 40 bytes are interned; longer ones are separate objects that compare equal.
+    std::string s40(40, 'a'), s41(41, 'a');
+    lua_pushstring(L, s40.c_str());
+    lua_pushlstring(L, s40.data(), s40.size());
+    EXPECT_EQ(lua_toobjectid(L, -1), lua_toobjectid(L, -2));
+    lua_pushstring(L, s41.c_str());
+    lua_pushlstring(L, s41.data(), s41.size());
+    EXPECT_NE(lua_toobjectid(L, -1), lua_toobjectid(L, -2));
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    EXPECT_TRUE(lua_compare(L, -1, -2, LUA_OPEQ));
+}
+
+TEST(LuaApi, TableKeysAreHashedByObjectId)
+{
+    // 40 table keys in a 64-node hash part, with consecutive ids: a traversal visits them in the
+    // order of their ids modulo 63, whatever their addresses.
+    Script s;
+    lua_State* L = s.L();
+    ASSERT_EQ(s.Run("keys = {} for i = 1, 40 do keys[i] = {} end\n"
+                    "t = {} for i = 40, 1, -1 do t[keys[i]] = i end"),
+              "");
+    lua_getglobal(L, "t");
+    lua_pushnil(L);
+    std::vector<size_t> slots;
+    while (lua_next(L, -2)) {
+        lua_pop(L, 1);
+        slots.push_back(lua_toobjectid(L, -1) % 63);
+    }
+    ASSERT_EQ(slots.size(), 40u);
+    EXPECT_TRUE(std::is_sorted(slots.begin(), slots.end()));
 }

@@ -221,6 +221,11 @@ TEST(LuaLanguage, GarbageIsCollectedAndWeakTablesCleared)
     EXPECT_EQ(s.Run("local log = {} do local x = setmetatable({}, {__gc = function() log[#log + 1] = 'gc' end}) end\n"
                     "collectgarbage() print(#log) collectgarbage() print(#log)"),
               "1\n1\n");
+    // Finalizers that collect, resurrect or fail do not disturb the collection that runs them.
+    EXPECT_EQ(s.Run("local saved local n = 0 for i = 1, 20 do setmetatable({}, {__gc = function(o)\n"
+                    "n = n + 1 collectgarbage() saved = o if i % 3 == 0 then error('in gc') end end}) end\n"
+                    "collectgarbage() print(n, saved ~= nil) saved = nil collectgarbage() print(n)"),
+              "20\ttrue\n20\n");
     EXPECT_EQ(s.Run("local t = {} for i = 1, 10000 do t[i] = {i} end t = nil collectgarbage()\n"
                     "local before = collectgarbage('count') for i = 1, 10000 do local x = {i} end collectgarbage()\n"
                     "print(collectgarbage('count') < before + 64)"),
