@@ -44,6 +44,49 @@ TEST(LuaStringLib, PatternsMatchReference)
     });
 }
 
+// Thousands of generated patterns and format specs, each run by us and by lua5.3 (same generator, no wide numbers).
+TEST(LuaStringLib, GeneratedPatternsAndFormatsMatchReference)
+{
+    ExpectSameAsOracle({
+        "local seed = 1234 local function rnd(n) seed = (seed * 75 + 74) % 65537 return seed % n + 1 end "
+        "local atoms = {'a', 'b', '.', '%a', '%d', '%s', '[ab]', '[^a]', '[a-c]', '%w', '(', ')', '()', '%1', '^', "
+        "'$', "
+        "'%b()', '%f[%w]', 'x', '%%', '[%d_]', '%u', '[%]]', '%.'} "
+        "local quants = {'', '', '', '*', '+', '-', '?'} "
+        "local subjects = {'', 'abc', 'aab12 c', '(a(b)c)', 'hello world_42', 'ba$ab', '  x  ', 'abcabcabc', 'a.b.c', "
+        "'1 2 3', 'ABC]'} "
+        "for i = 1, 3000 do local p = {} for j = 1, rnd(5) do p[#p + 1] = atoms[rnd(#atoms)] .. quants[rnd(#quants)] "
+        "end "
+        "p = table.concat(p) local s = subjects[rnd(#subjects)] local init = rnd(6) - 3 "
+        "print(p, init, pcall(string.find, s, p, init)) print(pcall(string.match, s, p, init)) end",
+        "local seed = 99 local function rnd(n) seed = (seed * 75 + 74) % 65537 return seed % n + 1 end "
+        "local flags = {'', '-', '+', ' ', '#', '0', '-0', '+ '} local convs = {'d', 'i', 'x', 'X', 'o', 'c', 's', "
+        "'q', "
+        "'e', 'E', 'f', 'g', 'G', 'a'} "
+        "local values = {0, 1, -1, 42, 255, 65, 16777215, -70000, 0.5, -1.25, 100.0, 1024.75} "
+        "for i = 1, 2000 do local f = '%' .. flags[rnd(#flags)] if rnd(2) == 1 then f = f .. (rnd(30) - 1) end "
+        "if rnd(2) == 1 then f = f .. '.' .. (rnd(20) - 1) end local c = convs[rnd(#convs)] f = f .. c "
+        "local v = values[rnd(#values)] if c == 's' or c == 'q' then v = tostring(rnd(1000)) .. 'ab\"\\n' end "
+        "if c == 'c' then v = rnd(90) + 32 end "
+        "if ('diXxoc'):find(c, 1, true) then v = math.tointeger(math.abs(v)) or 7 end "
+        "print(f, pcall(string.format, f, v)) end",
+        "local seed = 7 local function rnd(n) seed = (seed * 75 + 74) % 65537 return seed % n + 1 end "
+        "local opts = {'b', 'B', 'h', 'H', 'i', 'I', 'i1', 'i3', 'I2', 'i8', 'l', 'L', 'I16', 'f', 'd', 's1', 's2', "
+        "'z', "
+        "'c3', 'x', 'Xi4', '!', '!2', '!4', '<', '>', '=', ' '} "
+        "for i = 1, 1500 do local fmt, vals = {}, {} for j = 1, rnd(5) do local o = opts[rnd(#opts)] fmt[#fmt + 1] = o "
+        "local k = o:sub(1, 1) if ('bBhHiIlL'):find(k, 1, true) then vals[#vals + 1] = rnd(200) - (k:match('%l') and "
+        "100 or 1) "
+        "elseif k == 'f' or k == 'd' then vals[#vals + 1] = rnd(64) / 8 elseif k == 's' or k == 'z' then "
+        "vals[#vals + 1] = ('q'):rep(rnd(4) - 1) elseif k == 'c' then vals[#vals + 1] = 'abc' end end "
+        "fmt = table.concat(fmt) local ok, packed = pcall(function() local r = string.pack(fmt, table.unpack(vals)) "
+        "return r end) "
+        "if ok then print(fmt, string.packsize((fmt:gsub('[sz]%d*', ''))), packed:byte(1, -1)) "
+        "print(pcall(function() local r = table.pack(string.unpack(fmt, packed)) return table.unpack(r, 1, r.n) end)) "
+        "else print(fmt, packed) end end",
+    });
+}
+
 TEST(LuaStringLib, EmptyMatchesAfterAMatchFollowTheReleasedBehaviour)
 {
     // After a non-empty match, an empty match at the same place still counts (as the 5.3.2 release does).
