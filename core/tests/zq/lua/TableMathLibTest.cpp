@@ -26,6 +26,31 @@ TEST(LuaTableLib, ListFunctionsMatchReference)
     });
 }
 
+// Generated sequences of list operations (valid and invalid positions; moves never leave holes, whose border
+// would depend on the table layout), run by us and by lua5.3.
+TEST(LuaTableLib, GeneratedOperationsMatchReference)
+{
+    ExpectSameAsOracle({
+        "local seed = 3 local function rnd(n) seed = (seed * 75 + 74) % 65537 return seed % n + 1 end "
+        "local function ins(...) table.insert(...) end local function rem(...) local r = table.remove(...) return r "
+        "end "
+        "local function mov(...) local r = table.move(...) return r end "
+        "local function cat(...) local r = table.concat(...) return r end "
+        "for round = 1, 60 do local t = {} for i = 1, rnd(8) - 1 do t[i] = i * 10 end "
+        "for step = 1, 25 do local op = rnd(5) local a, b, c = rnd(#t + 4) - 2, rnd(#t + 4) - 2, rnd(#t + 4) - 2 "
+        "if op == 1 then print('ins', a, pcall(ins, t, a, step)) elseif op == 2 then print('ins', pcall(ins, t, step)) "
+        "elseif op == 3 then print('rem', a, pcall(rem, t, a)) elseif op == 4 and #t > 0 then "
+        "a = rnd(#t) b = a - 2 + rnd(#t - a + 2) c = rnd(#t + 1) print('mov', a, b, c, (pcall(mov, t, a, b, c))) "
+        "else print('cat', a, b, pcall(cat, t, ',', a, b)) end end "
+        "print(#t, table.concat(t, ' ')) print(table.unpack(t, 2, 5)) end",
+        "local seed = 11 local function rnd(n) seed = (seed * 75 + 74) % 65537 return seed % n + 1 end "
+        "for round = 1, 40 do local n = rnd(150) local t, seen = {}, {} for i = 1, n do local v repeat v = rnd(5000) "
+        "until not seen[v] seen[v] = true t[i] = v end local desc = rnd(2) == 1 "
+        "table.sort(t, desc and function(x, y) return x > y end or nil) print(n, desc, table.concat(t, ' ')) end "
+        "local w = {'pear', 'Apple', 'fig', 'apple', 'kiwi', 'Fig'} table.sort(w) print(table.concat(w, ' '))",
+    });
+}
+
 TEST(LuaTableLib, SettledPointsOfThisBuild)
 {
     const SnippetCase cases[] = {
