@@ -124,6 +124,20 @@ int GetField(lua_State* L, const char* key, int d, int delta)
     return static_cast<int>(res);
 }
 
+// Fills the date table on the top with the broken-down time.
+void SetAllFields(lua_State* L, const struct tm* stm)
+{
+    SetField(L, "sec", stm->tm_sec);
+    SetField(L, "min", stm->tm_min);
+    SetField(L, "hour", stm->tm_hour);
+    SetField(L, "day", stm->tm_mday);
+    SetField(L, "month", stm->tm_mon + 1);
+    SetField(L, "year", stm->tm_year + 1900);
+    SetField(L, "wday", stm->tm_wday + 1);
+    SetField(L, "yday", stm->tm_yday + 1);
+    SetBoolField(L, "isdst", stm->tm_isdst);
+}
+
 // Copies one conversion of 's' into 'buff' (with its '%'); returns the rest of the format.
 const char* CheckConversion(lua_State* L, const char* conv, ptrdiff_t convlen, char* buff)
 {
@@ -166,15 +180,7 @@ int os_date(lua_State* L)
     }
     if (strcmp(s, "*t") == 0) {
         lua_createtable(L, 0, 9);
-        SetField(L, "sec", stm->tm_sec);
-        SetField(L, "min", stm->tm_min);
-        SetField(L, "hour", stm->tm_hour);
-        SetField(L, "day", stm->tm_mday);
-        SetField(L, "month", stm->tm_mon + 1);
-        SetField(L, "year", stm->tm_year + 1900);
-        SetField(L, "wday", stm->tm_wday + 1);
-        SetField(L, "yday", stm->tm_yday + 1);
-        SetBoolField(L, "isdst", stm->tm_isdst);
+        SetAllFields(L, stm);
         return 1;
     }
     luaL_Buffer b;
@@ -211,6 +217,7 @@ int os_time(lua_State* L)
         ts.tm_year = GetField(L, "year", -1, 1900);
         ts.tm_isdst = GetBoolField(L, "isdst");
         t = mktime(&ts);
+        SetAllFields(L, &ts); // the table now holds the normalised date
     }
     if (t != static_cast<time_t>(static_cast<lua_Integer>(t)))
         return luaL_error(L, "time result cannot be represented in this Lua installation");

@@ -60,6 +60,8 @@ TEST(LuaOsLib, DatesAndFilesMatchReference)
         "print(os.date('!%Y-%m-%d %H:%M:%S', 86400 * 365), os.date('!%c', 0), os.date('!%x %X %p %j', 1e9))",
         "local t = os.date('!*t', 1e9) print(t.year, t.month, t.day, t.hour, t.min, t.sec, t.wday, t.yday, t.isdst)",
         "local t = os.date('*t', 1e9) print(os.time(t))",
+        "local t = {year = 2020, month = 14, day = 35, hour = 0} print(os.time(t), t.month, t.day, t.year, t.yday, "
+        "t.isdst)",
         "print(os.date('!%Ey %OH %%', 0)) E[[os.date('%Q')]] E[[os.date('%E')]] E[[os.date('%Ez')]]",
         "E[[os.time({year = 2000})]] E[[os.time({year = 2000, month = 'x', day = 1})]]",
         "print(os.difftime(10, 5), math.type(os.clock()), os.getenv('ZQ_SURELY_UNSET_VARIABLE'), type(os.time()))",
