@@ -18,6 +18,13 @@ int MessageHandler(lua_State* L)
     return 1;
 }
 
+// The VM never collects on its own (its host drives the collector); the runner collects
+// every million instructions so long scripts run in bounded memory.
+void CollectHook(lua_State* L, lua_Debug*)
+{
+    lua_gc(L, LUA_GCSTEP, 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -38,6 +45,7 @@ int main(int argc, char** argv)
         return 1;
     }
     luaL_openlibs(L);
+    lua_sethook(L, CollectHook, LUA_MASKCOUNT, 1000000);
     lua_pushcfunction(L, MessageHandler);
     int status = luaL_loadfilex(L, argv[first], mode);
     if (status == LUA_OK) {

@@ -8,11 +8,8 @@
 constexpr lu_byte MARKBIT = 1;
 constexpr lu_byte FIXEDBIT = 4;
 constexpr lu_byte FINALIZEDBIT = 8;
-constexpr int LUA_TDEADKEY = LUA_NUMTAGS + 1;
 
 std::atomic<uint32_t> luaC_nextid{1};
-
-void luaH_markdeadkey(Node* n);
 
 namespace {
 

@@ -18,6 +18,8 @@ constexpr size_t MAX_SIZE = 2147483647u;
 
 // Variant tags (basic type in bits 0-3, variant in bits 4-5, collectable bit 6).
 constexpr int LUA_TPROTO = LUA_NUMTAGS;
+// Key of an empty table entry whose object may have been collected (kept for 'next').
+constexpr int LUA_TDEADKEY = LUA_NUMTAGS + 1;
 constexpr int LUA_TSHRSTR = LUA_TSTRING | (0 << 4);
 constexpr int LUA_TLNGSTR = LUA_TSTRING | (1 << 4);
 constexpr int LUA_TNUMFLT = LUA_TNUMBER | (0 << 4);

@@ -292,6 +292,7 @@ void luaH_resizearray(lua_State* L, Table* t, unsigned int nasize);
 void luaH_free(lua_State* L, Table* t);
 int luaH_next(lua_State* L, Table* t, StkId key);
 lua_Unsigned luaH_getn(Table* t);
+void luaH_markdeadkey(Node* n);
 
 // ---- closures (lfunc.cpp) ----
 Proto* luaF_newproto(lua_State* L);

@@ -3,7 +3,6 @@
 
 #include "zq/lua/lstate.h"
 
-constexpr int LUA_TDEADKEY = LUA_NUMTAGS + 1;
 constexpr int MAXABITS = 31;
 constexpr int MAXHBITS = 30;
 

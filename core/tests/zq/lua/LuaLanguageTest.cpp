@@ -95,6 +95,23 @@ const char* const kSnippets[] = {
     "local b = setmetatable({v = 2}, lt) print(a < b, a > b, pcall(function() return a <= b end))",
     "local p = setmetatable({}, {__metatable = 'locked'}) print(getmetatable(p), pcall(setmetatable, p, {}))",
     "local t = setmetatable({}, {__index = function(t, k) return k * 2 end}) print(t[21], rawget(t, 21))",
+    // upvalues closed by break, goto and repeat-until
+    "local fs = {} for i = 1, 5 do local x = i * 10 fs[#fs + 1] = function() return x end if i == 3 then break end "
+    "end\n"
+    "print(fs[1](), fs[2](), fs[3](), #fs)",
+    "local gs = {} local i = 0 while true do i = i + 1 local y = i gs[i] = function() y = y + 1 return y end\n"
+    "if i >= 3 then break end end print(gs[1](), gs[1](), gs[2](), gs[3]())",
+    "local hs = {} local k = 0 repeat local z = k hs[#hs + 1] = function() return z end k = k + 1 until z >= 2\n"
+    "print(hs[1](), hs[2](), hs[3]())",
+    "local list = {} for idx = 1, 3 do local v = idx ::again:: list[#list + 1] = function() return v end\n"
+    "if v < 2 then v = v + 10 goto again end end local out = {} for _, f in ipairs(list) do out[#out + 1] = f() end\n"
+    "print(#out, out[1], out[2], out[3], out[4])",
+    "local function mk() local a, b = 1, 2 local function inc() a = a + 1 b = b * 2 end\n"
+    "local function get() return a, b end return inc, get end local inc, get = mk() inc() inc() print(get())",
+    "local a = {} a[1], a[2], a[3] = (function() return 1, 2, 3 end)() print(a[1], a[2], a[3])\n"
+    "local x, y, z = (function() return 1, 2, 3 end)(), 10 print(x, y, z)\n"
+    "print(#{(function() return 1, 2, 3 end)()}, #{(function() return 1, 2, 3 end)(), 4})",
+    "local obj = {v = 1} function obj.add(self, n) self.v = self.v + n return self end obj:add(2):add(3) print(obj.v)",
     // goto and labels
     "do local i = 1 ::top:: if i <= 3 then i = i + 1 goto top end print('i', i) end",
     "for i = 1, 3 do for j = 1, 3 do if j == 2 then goto continue end print(i, j) ::continue:: end end",
