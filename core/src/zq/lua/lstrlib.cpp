@@ -89,7 +89,7 @@ int str_rep(lua_State* L)
     const char* s = luaL_checklstring(L, 1, &l);
     lua_Integer n = luaL_checkinteger(L, 2);
     const char* sep = luaL_optlstring(L, 3, "", &lsep);
-    if (n <= 0) {
+    if (n <= 0 || l + lsep == 0) { // nothing to build (skips a long loop over empty pieces)
         lua_pushliteral(L, "");
         return 1;
     }

@@ -122,6 +122,7 @@ TEST(LuaStringLib, FormatUsesFloatAndThirtyTwoBitItems)
          "0x1p+0\t3.14159\t3.14159274\n"},
         {"print(#string.format('%99.99f', 3.4e38))", "139\n"},
         {"E[[('x'):rep(1e9, 'yy')]]", "false\tresulting string too large\n"},
+        {"print(#(''):rep(math.maxinteger), #('ab'):rep(3, ''))", "0\t6\n"},
         {"E[[string.format('%d', 2^31)]]",
          "false\tbad argument #2 to 'format' (number has no integer representation)\n"},
     };
