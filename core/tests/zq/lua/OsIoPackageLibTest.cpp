@@ -115,7 +115,7 @@ TEST(LuaPackageLib, SettledPointsOfThisBuild)
          "nil\tdynamic libraries not enabled; check your Lua installation\tabsent\n"},
         {"print(#package.searchers, type(package.cpath), type(package.path))", "4\tstring\tstring\n"},
         // A C library found on the path cannot load.
-        {"local d = os.tmpname() io.open(d .. '_c.so', 'w'):close() package.cpath = d .. '_?.so' "
+        {"local d = os.tmpname() os.remove(d) io.open(d .. '_c.so', 'w'):close() package.cpath = d .. '_?.so' "
          "local ok, e = pcall(require, 'c') print(ok, e == \"error loading module 'c' from file '\" .. d .. "
          "\"_c.so':\\n\\tdynamic libraries not enabled; check your Lua installation\") "
          "package.path = '' local ok2, e2 = pcall(require, 'c.sub') print(ok2, e2:match('dynamic libraries') ~= nil) "
