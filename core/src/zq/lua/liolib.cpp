@@ -24,22 +24,6 @@ struct LStream
     lua_CFunction closef;
 };
 
-int FileResult(lua_State* L, bool ok, const char* fname)
-{
-    int en = errno;
-    if (ok) {
-        lua_pushboolean(L, 1);
-        return 1;
-    }
-    lua_pushnil(L);
-    if (fname)
-        lua_pushfstring(L, "%s: %s", fname, strerror(en));
-    else
-        lua_pushstring(L, strerror(en));
-    lua_pushinteger(L, en);
-    return 3;
-}
-
 LStream* ToStream(lua_State* L)
 {
     return static_cast<LStream*>(luaL_checkudata(L, 1, kFileHandle));
@@ -95,7 +79,7 @@ int io_fclose(lua_State* L)
 {
     LStream* p = ToStream(L);
     int res = fclose(p->f);
-    return FileResult(L, res == 0, nullptr);
+    return luaL_fileresult(L, res == 0, nullptr);
 }
 
 int io_noclose(lua_State* L)
@@ -156,7 +140,7 @@ int io_open(lua_State* L)
     LStream* p = NewFile(L);
     luaL_argcheck(L, CheckMode(mode), 2, "invalid mode");
     p->f = fopen(filename, mode);
-    return (p->f == nullptr) ? FileResult(L, false, filename) : 1;
+    return (p->f == nullptr) ? luaL_fileresult(L, false, filename) : 1;
 }
 
 void OpenCheckFile(lua_State* L, const char* fname, const char* mode)
@@ -179,7 +163,7 @@ int io_tmpfile(lua_State* L)
 {
     LStream* p = NewFile(L);
     p->f = tmpfile();
-    return (p->f == nullptr) ? FileResult(L, false, nullptr) : 1;
+    return (p->f == nullptr) ? luaL_fileresult(L, false, nullptr) : 1;
 }
 
 FILE* GetIoFile(lua_State* L, const char* findex)
@@ -416,7 +400,7 @@ int DoRead(lua_State* L, FILE* f, int first)
         }
     }
     if (ferror(f))
-        return FileResult(L, false, nullptr);
+        return luaL_fileresult(L, false, nullptr);
     if (!success) {
         lua_pop(L, 1);
         lua_pushnil(L);
@@ -477,7 +461,7 @@ int DoWrite(lua_State* L, FILE* f, int arg)
     }
     if (status)
         return 1; // the file is already on the top
-    return FileResult(L, false, nullptr);
+    return luaL_fileresult(L, false, nullptr);
 }
 
 int io_write(lua_State* L)
@@ -500,7 +484,7 @@ int f_seek(lua_State* L)
     int op = luaL_checkoption(L, 2, "cur", modenames);
     lua_Integer offset = luaL_optinteger(L, 3, 0);
     if (fseek(f, static_cast<long>(offset), mode[op]) != 0)
-        return FileResult(L, false, nullptr);
+        return luaL_fileresult(L, false, nullptr);
     lua_pushinteger(L, static_cast<lua_Integer>(ftell(f)));
     return 1;
 }
@@ -513,17 +497,17 @@ int f_setvbuf(lua_State* L)
     int op = luaL_checkoption(L, 2, nullptr, modenames);
     lua_Integer sz = luaL_optinteger(L, 3, static_cast<lua_Integer>(kReadChunk));
     int res = setvbuf(f, nullptr, mode[op], static_cast<size_t>(sz));
-    return FileResult(L, res == 0, nullptr);
+    return luaL_fileresult(L, res == 0, nullptr);
 }
 
 int io_flush(lua_State* L)
 {
-    return FileResult(L, fflush(GetIoFile(L, kIoOutput)) == 0, nullptr);
+    return luaL_fileresult(L, fflush(GetIoFile(L, kIoOutput)) == 0, nullptr);
 }
 
 int f_flush(lua_State* L)
 {
-    return FileResult(L, fflush(ToFile(L)) == 0, nullptr);
+    return luaL_fileresult(L, fflush(ToFile(L)) == 0, nullptr);
 }
 
 const luaL_Reg iolib[] = {{"close", io_close},     {"flush", io_flush},   {"input", io_input}, {"lines", io_lines},

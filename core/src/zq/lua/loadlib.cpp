@@ -21,22 +21,6 @@ constexpr const char* kDynamicLibsMessage = "dynamic libraries not enabled; chec
 // Registry key of the loaded-C-libraries table (its address is the key).
 const int kClibsKey = 0;
 
-// Pushes 's' with every 'pattern' replaced by 'repl'; returns the pushed string. Errors unwind without
-// running destructors, so only Lua-owned memory is used.
-const char* PushReplaced(lua_State* L, const char* s, const char* pattern, const char* repl)
-{
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    size_t plen = strlen(pattern);
-    for (const char* hit; (hit = strstr(s, pattern)) != nullptr; s = hit + plen) {
-        luaL_addlstring(&b, s, static_cast<size_t>(hit - s));
-        luaL_addstring(&b, repl);
-    }
-    luaL_addstring(&b, s);
-    luaL_pushresult(&b);
-    return lua_tostring(L, -1);
-}
-
 int ll_loadlib(lua_State* L)
 {
     luaL_checkstring(L, 1);
@@ -78,12 +62,12 @@ const char* SearchPath(lua_State* L, const char* name, const char* path, const c
     lua_pushliteral(L, ""); // names tried so far
     int triedIdx = lua_gettop(L);
     if (*sep != '\0' && strchr(name, *sep) != nullptr)
-        name = PushReplaced(L, name, sep, dirsep);
+        name = luaL_gsub(L, name, sep, dirsep);
     else
         lua_pushstring(L, name);
     int nameIdx = lua_gettop(L);
     while (NextTemplate(L, &path)) {
-        const char* filename = PushReplaced(L, lua_tostring(L, -1), kPathMark, lua_tostring(L, nameIdx));
+        const char* filename = luaL_gsub(L, lua_tostring(L, -1), kPathMark, lua_tostring(L, nameIdx));
         lua_remove(L, -2);
         if (Readable(filename)) {
             lua_remove(L, nameIdx);
@@ -249,7 +233,7 @@ void SetPath(lua_State* L, const char* fieldname, const char* envname1, const ch
         lua_pushstring(L, def);
     else {
         const char* dflt = lua_pushfstring(L, ";%s;", def);
-        PushReplaced(L, path, ";;", dflt);
+        luaL_gsub(L, path, ";;", dflt);
         lua_remove(L, -2);
     }
     lua_setfield(L, -2, fieldname);

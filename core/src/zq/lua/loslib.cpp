@@ -20,22 +20,6 @@ constexpr const char* kStrftimeOptions = "aAbBcCdDeFgGhHIjmMnprRStTuUVwWxXyYzZ%"
                                          "OdOeOHOIOmOMOSOuOUOVOwOWOy";
 constexpr int kMaxDateField = INT32_MAX / 2;
 
-int FileResult(lua_State* L, bool ok, const char* fname)
-{
-    int en = errno;
-    if (ok) {
-        lua_pushboolean(L, 1);
-        return 1;
-    }
-    lua_pushnil(L);
-    if (fname)
-        lua_pushfstring(L, "%s: %s", fname, strerror(en));
-    else
-        lua_pushstring(L, strerror(en));
-    lua_pushinteger(L, en);
-    return 3;
-}
-
 int os_execute(lua_State* L)
 {
     int en = errno;
@@ -49,14 +33,14 @@ int os_execute(lua_State* L)
 int os_remove(lua_State* L)
 {
     const char* filename = luaL_checkstring(L, 1);
-    return FileResult(L, remove(filename) == 0, filename);
+    return luaL_fileresult(L, remove(filename) == 0, filename);
 }
 
 int os_rename(lua_State* L)
 {
     const char* fromname = luaL_checkstring(L, 1);
     const char* toname = luaL_checkstring(L, 2);
-    return FileResult(L, rename(fromname, toname) == 0, nullptr);
+    return luaL_fileresult(L, rename(fromname, toname) == 0, nullptr);
 }
 
 int os_tmpname(lua_State* L)
