@@ -1,6 +1,8 @@
 // Compressed buffers: header parsing, LZ4/Zstandard/LZHAM (de)compression and the owned/external storage moves.
 #include "zq/CompressedBuffer.h"
 
+#include "zq/log/Channel.h"
+
 #include "zq/LZHAMDecompress.h"
 
 #include "lzham/LZHAMCodec.h"
@@ -43,9 +45,11 @@ void WriteHeader(uint8_t* p, CompressionKind kind, uint32_t length)
     WriteLittleEndian32(p + 4, length);
 }
 
-// Failures will go to the serialization log channel once log channels exist; until then
-// this is deliberately a no-op and callers get the result.
-void LogDecompressFailure(DecompressResult) {}
+// Callers get the result; the log says why a buffer was refused.
+void LogDecompressFailure(DecompressResult result)
+{
+    log::gIOChannel.Warn("%s", GetDecompressResultText(result));
+}
 
 } // namespace
 
