@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -90,10 +91,31 @@ std::optional<FaceLocation> FindClosest(const std::string& name)
     return found;
 }
 
-// FreeType's library is not safe for concurrent face creation and disposal; one library for the
-// process, with a lock around both.
+// One lock for fontconfig and FreeType. FreeType's library is not safe for concurrent face
+// creation and disposal, and fontconfig's lazily made state races on first use; fonts are made
+// seldom, so serialising both costs nothing.
 std::mutex gLibraryMutex;
 FT_Library gLibrary = nullptr;
+bool gFontconfigStarted = false;
+
+void StopFontconfig()
+{
+    std::lock_guard<std::mutex> lock(gLibraryMutex);
+    // Frees the configuration and the caches fontconfig keeps for the process; fonts already
+    // made keep working, they use FreeType only.
+    FcFini();
+    gFontconfigStarted = false;
+}
+
+// Called with the lock held.
+void StartFontconfig()
+{
+    if (!gFontconfigStarted) {
+        gFontconfigStarted = FcInit() == FcTrue;
+        static const bool sRegistered = std::atexit(StopFontconfig) == 0;
+        (void)sRegistered;
+    }
+}
 
 FT_Library Library()
 {
@@ -108,6 +130,8 @@ FT_Library Library()
 std::shared_ptr<Font> Font::CreateWithName(std::string_view requested, double size)
 {
     const std::string name(requested);
+    std::lock_guard<std::mutex> lock(gLibraryMutex);
+    StartFontconfig();
     std::optional<FaceLocation> location;
     if (!name.empty()) {
         location = FindExact(FC_POSTSCRIPT_NAME, name);
@@ -128,7 +152,6 @@ std::shared_ptr<Font> Font::CreateWithName(std::string_view requested, double si
     font->mFaceIndex = location->mIndex;
     font->mSize = (std::isfinite(size) && size > 0.0) ? size : kDefaultSize;
 
-    std::lock_guard<std::mutex> lock(gLibraryMutex);
     FT_Library library = Library();
     FT_Face face = nullptr;
     if (library == nullptr || FT_New_Face(library, font->mFilePath.c_str(), font->mFaceIndex, &face) != 0) {
