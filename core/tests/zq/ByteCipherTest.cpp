@@ -84,7 +84,7 @@ TEST(ByteCipher, EStreamVectors)
 
 // The designer's expansion example: k0 = 1..16, k1 = 201..216, n = 101..116 (nonce, then the
 // little-endian block counter).
-TEST(ByteCipher, SpecificationExpansionExample)
+TEST(ByteCipher, DesignersExpansionExample)
 {
     uint8_t key[32];
     uint8_t nonce[8];
