@@ -87,6 +87,25 @@ Database::Database(MemoryMap* image, uint32_t flags, bool verify) : mVerify(veri
     mLoaded = Load(&stream);
 }
 
+Database::Database(IFileSystem& fileSystem, StringRange path, uint32_t flags, bool verify) : mVerify(verify)
+{
+    if ((flags & kLoadRead) == 0) {
+        Ref<MemoryMap> map = fileSystem.MapFile(path, 0, 0);
+        if (map && !map->IsEmpty()) {
+            SetImage(map);
+            MemoryInputStream stream(map.Get());
+            mLoaded = Load(&stream);
+            return;
+        }
+    }
+    Ref<IInputStream> stream = fileSystem.Exists(path) ? fileSystem.OpenRead(path) : Ref<IInputStream>();
+    if (!stream) {
+        mLoaded = Fail("\"%.*s\" cannot be opened", static_cast<int>(path.size()), path.begin());
+        return;
+    }
+    mLoaded = Load(stream.Get());
+}
+
 Database::~Database() = default;
 
 void Database::SetImage(Ref<MemoryMap> image)
@@ -764,6 +783,24 @@ BulkItemBytes Database::GetBulkItemBytes(int64_t index) const
         return {nullptr, 0, entry.hasHeader};
     }
     return {bytes->data(), static_cast<uint32_t>(bytes->size()), entry.hasHeader};
+}
+
+CompressedBuffer Database::GetBulkData(int64_t index) const
+{
+    if (index < 0 || index >= Count(TableBulk)) {
+        return CompressedBuffer();
+    }
+    const BulkRecord record = BulkRecord::Decode(Element(TableBulk, static_cast<uint64_t>(index)));
+    if (record.HasBytes() && mpBulkData && static_cast<uint64_t>(record.offset) + record.length <= mBulkDataSize) {
+        return CompressedBuffer(mpBulkData + record.offset, record.length, mImage.Get(),
+                                mVersion == static_cast<int32_t>(kBulkHeaderVersion));
+    }
+    const BulkEntry& entry = mBulkStorage[static_cast<size_t>(index)];
+    CompressedBuffer buffer;
+    if (entry.bytes.Get()) {
+        buffer.ShareStorage(entry.bytes, entry.hasHeader);
+    }
+    return buffer;
 }
 
 uint8_t* Database::FindObjectField(int32_t objectIndex, int32_t symbol, FieldRecord* record)

@@ -1,6 +1,8 @@
 // zq::serialization::Database: a loaded or built .sb database, and the non-owning handles that read and edit it.
 #pragma once
 
+#include "zq/CompressedBuffer.h"
+#include "zq/IFileSystem.h"
 #include "zq/IInputStream.h"
 #include "zq/IOutputStream.h"
 #include "zq/MemoryMap.h"
@@ -292,6 +294,10 @@ public:
     // Uses `image` (a private, writable view such as a file map or an owned buffer) as the
     // image without copying; compressed images are inflated into a buffer of their own.
     Database(MemoryMap* image, uint32_t flags, bool verify);
+    // Loads the file at `path` of `fileSystem`: mapped whole unless flags has kLoadRead (or
+    // mapping fails), else read through a stream. A missing file gives a database that is
+    // not loaded and has no image.
+    Database(IFileSystem& fileSystem, StringRange path, uint32_t flags, bool verify);
     ~Database() override;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -340,6 +346,9 @@ public:
     // header exactly when the version is 4), else its in-memory bytes. Empty for an index
     // out of range.
     BulkItemBytes GetBulkItemBytes(int64_t index) const;
+    // The same bytes as a compressed buffer: image items are viewed in place and keep the
+    // image alive; in-memory items share their storage. Empty for -1 and indices out of range.
+    CompressedBuffer GetBulkData(int64_t index) const;
 
     // ---- Editing -------------------------------------------------------------------------
 
@@ -359,6 +368,9 @@ public:
     // Adds a bulk item holding a copy of `length` bytes; `hasHeader` says they begin with
     // the compressed-buffer header. Returns its index for BulkItem values.
     int32_t AddBulkItem(const void* data, uint32_t length, bool hasHeader);
+    // Adds a bulk item sharing an owned buffer's bytes (with its header, if any); external
+    // bytes are copied first (compressed external bytes are decompressed).
+    int32_t AddBulkItem(const CompressedBuffer& buffer);
 
     // ---- Writing -------------------------------------------------------------------------
 

@@ -268,6 +268,22 @@ int32_t Database::AddBulkItem(const void* data, uint32_t length, bool hasHeader)
     return static_cast<int32_t>(index);
 }
 
+int32_t Database::AddBulkItem(const CompressedBuffer& buffer)
+{
+    CompressedBuffer owned = buffer;
+    if (owned.IsExternal()) {
+        owned.MakeOwned();
+    }
+    const ByteVector* bytes = owned.GetStorage().Get();
+    const uint32_t index = Append(TableBulk, 1);
+    BulkRecord{kNoBulkBytes, bytes ? static_cast<uint32_t>(bytes->size()) : 0}.Encode(Element(TableBulk, index));
+    BulkEntry entry;
+    entry.bytes = owned.GetStorage();
+    entry.hasHeader = owned.HasHeader();
+    mBulkStorage.push_back(entry);
+    return static_cast<int32_t>(index);
+}
+
 void Array::Resize(uint32_t count)
 {
     const uint32_t old = Size();

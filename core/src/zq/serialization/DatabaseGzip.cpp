@@ -2,29 +2,14 @@
 #include "zq/serialization/DatabaseGzip.h"
 
 #include "zq/Alloc.h"
+#include "zq/GZipInputStream.h"
+#include "zq/GZipOutputStream.h"
 #include "zq/MemoryStream.h"
 
 #include <algorithm>
 #include <cstdio>
 
-// SEAM: the gzip streams come with the file-system work; until they are in this tree the
-// compressed envelopes are reported as unavailable instead of being half-supported.
-#if __has_include("zq/GZipInputStream.h")
-#include "zq/GZipInputStream.h"
-#include "zq/GZipOutputStream.h"
-#define ZQ_HAVE_GZIP_STREAMS 1
-#else
-#define ZQ_HAVE_GZIP_STREAMS 0
-#endif
-
 namespace zq::serialization {
-
-bool IsGzipAvailable()
-{
-    return ZQ_HAVE_GZIP_STREAMS != 0;
-}
-
-#if ZQ_HAVE_GZIP_STREAMS
 
 namespace {
 constexpr uint32_t kGzipBufferSize = 4096;
@@ -86,20 +71,5 @@ bool DeflateGzip(IOutputStream* target, const void* data, size_t size)
     deflater.Flush();
     return !deflater.HasError();
 }
-
-#else
-
-bool InflateGzipImage(const uint8_t*, size_t, int64_t, uint64_t, Ref<MemoryMap>&, String& error)
-{
-    error = "gzip-compressed databases are not supported by this build";
-    return false;
-}
-
-bool DeflateGzip(IOutputStream*, const void*, size_t)
-{
-    return false;
-}
-
-#endif
 
 } // namespace zq::serialization

@@ -10,10 +10,6 @@
 
 namespace zq::serialization {
 
-// Whether this build has gzip streams; without them compressed envelopes fail to load and
-// compressed writes fail.
-bool IsGzipAvailable();
-
 // Inflates the one gzip member at `gzip` into an owned image. With `expectedLength` >= 0
 // exactly that many bytes must come out (more are ignored); otherwise everything the member
 // yields, at most `maxLength` bytes. Memory grows with the bytes actually inflated, so a

@@ -59,9 +59,6 @@ bool Database::Write(IOutputStream* stream, bool compress)
     if (!compress) {
         return WriteImage(stream);
     }
-    if (!IsGzipAvailable()) {
-        return false;
-    }
     SharedByteBuffer image;
     bool ok = false;
     {

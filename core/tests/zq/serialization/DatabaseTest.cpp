@@ -1,8 +1,10 @@
 // Tests for loading serialization databases and reading them through handles, including damaged and hostile input.
 #include "zq/serialization/Database.h"
 
+#include "../TempFolder.h"
 #include "DatabaseTestUtil.h"
-#include "zq/serialization/DatabaseGzip.h"
+#include "zq/CompressedBuffer.h"
+#include "zq/PosixFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -443,9 +445,6 @@ std::string TempPath(const char* name)
 
 TEST(DatabaseGzip, ZbinMadeByTheGzipProgramLoads)
 {
-    if (!IsGzipAvailable()) {
-        GTEST_SKIP() << "gzip streams are not in this build";
-    }
     const Bytes image = MakeSmallImage();
     const std::string plain = TempPath("plain.sb");
     const std::string zbin = TempPath("zbin.sb");
@@ -474,9 +473,6 @@ TEST(DatabaseGzip, ZbinMadeByTheGzipProgramLoads)
 
 TEST(DatabaseGzip, ZbdsShorterThanAnnouncedFails)
 {
-    if (!IsGzipAvailable()) {
-        GTEST_SKIP() << "gzip streams are not in this build";
-    }
     Ref<Database> source(new Database());
     Bytes file = WriteToBytes(*source, true);
     ASSERT_EQ(std::string(file.begin(), file.begin() + 4), "ZBDS");
@@ -488,6 +484,79 @@ TEST(DatabaseGzip, ZbdsShorterThanAnnouncedFails)
     // A huge announced length costs nothing up front.
     SetU32(file, 4, 0x7FFFFFFF);
     EXPECT_FALSE(LoadFromBytes(file)->IsLoaded());
+}
+
+} // namespace
+
+namespace {
+
+using namespace zq;
+using namespace zq::serialization;
+using namespace zq::serialization::test;
+using namespace zq::reflect;
+
+TEST(DatabaseBulk, ItemsAreCompressedBuffers)
+{
+    Ref<Database> source(new Database());
+    EXPECT_EQ(source->GetBulkData(-1).GetSize(), 0u);
+    EXPECT_FALSE(source->GetBulkData(-1).HasHeader());
+    Bytes text(3000);
+    for (size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<uint8_t>("serialization"[i % 13]);
+    }
+    const int32_t zstd = source->AddBulkItem(CompressedBuffer(text.data(), 3000, CompressionKind::Zstd));
+    const int32_t lz4 = source->AddBulkItem(CompressedBuffer(text.data(), 3000, CompressionKind::LZ4));
+    const int32_t raw = source->AddBulkItem(text.data(), 100, false);
+    // In memory: shared storage, compressed items keep their header.
+    EXPECT_EQ(source->GetBulkData(zstd).GetCompressionKind(), uint32_t(CompressionKind::Zstd));
+    EXPECT_EQ(source->GetBulkData(raw).GetSize(), 100u);
+
+    Ref<Database> db = LoadFromBytes(WriteToBytes(*source));
+    ASSERT_TRUE(db->IsLoaded());
+    for (const int32_t item : {zstd, lz4}) {
+        const CompressedBuffer buffer = db->GetBulkData(item);
+        EXPECT_TRUE(buffer.IsExternal()); // viewed in the image
+        EXPECT_EQ(buffer.GetOwner().Get(), db->GetImage().Get());
+        ASSERT_EQ(buffer.GetSize(), 3000u);
+        Bytes out(3000);
+        EXPECT_EQ(buffer.Decompress(out.data()), DecompressResult::Ok);
+        EXPECT_EQ(out, text);
+    }
+    const CompressedBuffer rawBuffer = db->GetBulkData(raw);
+    EXPECT_EQ(rawBuffer.GetCompressionKind(), 0u);
+    ASSERT_EQ(rawBuffer.GetSize(), 100u);
+    EXPECT_EQ(std::memcmp(rawBuffer.GetData(), text.data(), 100), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(rawBuffer.GetData()) % 16, 0u);
+}
+
+TEST(DatabaseFile, LoadsMappedOrRead)
+{
+    zq::test::TempFolder folder;
+    const Bytes image = MakeSmallImage();
+    const String path = folder / "small.sb";
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(image.data(), 1, image.size(), file);
+        std::fclose(file);
+    }
+    PosixFileSystem fileSystem;
+    for (const uint32_t flags : {0u, Database::kLoadRead}) {
+        Ref<Database> db(new Database(fileSystem, path, flags, true));
+        ASSERT_TRUE(db->IsLoaded()) << flags;
+        EXPECT_EQ(db->GetImage()->IsExternalMemory(), flags == 0); // a file map, or an owned copy
+        EXPECT_EQ(LoadLittleEndian<int32_t>(db->GetRoot().FindField("count")), 7);
+        // A mapped image is private: edits never reach the file.
+        StoreLittleEndian(db->GetRoot().SetField("count", PrimitiveTypeInt32), int32_t(8));
+    }
+    Ref<Database> again(new Database(fileSystem, path, 0, true));
+    EXPECT_EQ(LoadLittleEndian<int32_t>(again->GetRoot().FindField("count")), 7);
+
+    LogCapture log;
+    Ref<Database> missing(new Database(fileSystem, folder / "missing.sb", 0, false));
+    EXPECT_FALSE(missing->IsLoaded());
+    EXPECT_FALSE(missing->GetImage());
+    EXPECT_EQ(log.mMessages.size(), 1u);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "zq/serialization/Database.h"
 
 #include "DatabaseTestUtil.h"
-#include "zq/serialization/DatabaseGzip.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -59,9 +58,6 @@ TEST(DatabaseWrite, EmptyDatabaseIsTheFormatsImage)
     EXPECT_EQ(WriteToBytes(*db), kEmptyDatabase);
     EXPECT_EQ(WriteToBytes(*db), kEmptyDatabase); // the DATA padding is added once
 
-    if (!IsGzipAvailable()) {
-        GTEST_SKIP() << "gzip streams are not in this build";
-    }
     const Bytes compressed = WriteToBytes(*db, true);
     ASSERT_GT(compressed.size(), 8u);
     EXPECT_EQ(std::string(compressed.begin(), compressed.begin() + 4), "ZBDS");
@@ -437,9 +433,6 @@ TEST(DatabaseRoundTrip, EverythingSurvivesPlainAndCompressed)
     Ref<Database> db = BuildEverything();
     for (const bool compress : {false, true}) {
         SCOPED_TRACE(compress ? "ZBDS" : "SBIN");
-        if (compress && !IsGzipAvailable()) {
-            continue;
-        }
         const Bytes image = WriteToBytes(*db, compress);
         Ref<Database> loaded = LoadFromBytes(image, true);
         ASSERT_TRUE(loaded->IsLoaded());
