@@ -61,6 +61,14 @@ Type* Type::GetByTypeIndex(int32_t index)
     return types[static_cast<size_t>(index)];
 }
 
+void Type::ForgetAssetTypeIndex()
+{
+    Type* self = GetByTypeIndex(mAssetTypeIndex);
+    if (mAssetTypeIndex != 0 && self == this) {
+        IndexToType()[static_cast<size_t>(mAssetTypeIndex)] = nullptr;
+    }
+}
+
 bool Type::AssetTypeDerives(int32_t base, int32_t derived)
 {
     return GetAssetTypeIndexTable().Derives(base, derived);

@@ -49,6 +49,7 @@ Type::~Type()
     if (Value* asset = mDefaultAsset.exchange(nullptr)) {
         DeleteAsset(asset);
     }
+    ForgetAssetTypeIndex();
     if (mBase) {
         auto& siblings = mBase->mDerivedTypes;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());

@@ -385,6 +385,8 @@ private:
     static const Record* FindInBases(const Type* type, quarrostl::hash_map<std::string_view, Record*> Type::*map,
                                      std::string_view name);
     void AppendFlatLayout(Vector<FlatField>& out, Vector<EnumTable>& tables) const;
+    // A destroyed type leaves the index-to-type vector; its index stays taken.
+    void ForgetAssetTypeIndex();
 
     // Asset parameter block.
     uint64_t mParamSize = 0;

@@ -45,11 +45,7 @@ struct FakeBridge
 class ObjectTest : public ReflectTest
 {
 protected:
-    void TearDown() override
-    {
-        FakeBridge::Remove();
-        ReflectTest::TearDown();
-    }
+    void TearDown() override { FakeBridge::Remove(); }
 };
 
 TEST_F(ObjectTest, RootsReportTheirOwnTypes)

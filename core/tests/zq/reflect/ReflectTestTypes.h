@@ -77,16 +77,33 @@ public:
     ZQ_REFLECT_CLASS(Layer, Object)
 };
 
-// Registers the built-in types and every static record, and undoes it afterwards.
+// Registers the built-in types and every static record once. The registry stays up between
+// tests: asset-type indices are never reused, so rebuilding every type for each test would
+// use up the 127 indices. Tests of start-up and shutdown leave it up again.
 class ReflectTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { EnsureRegistry(); }
+
+public:
+    static void EnsureRegistry()
     {
-        TypeRegistry::Init();
-        TypeRegistry::Init2();
+        if (!TypeRegistry::IsInitialized()) {
+            TypeRegistry::Init();
+        }
+        if (!sRecordsRun) {
+            TypeRegistry::Init2();
+            sRecordsRun = true;
+        }
     }
-    void TearDown() override { TypeRegistry::Shutdown(); }
+    static void Shutdown()
+    {
+        TypeRegistry::Shutdown();
+        sRecordsRun = false;
+    }
+
+private:
+    static inline bool sRecordsRun = false;
 };
 
 } // namespace zq::reflect::test

@@ -180,10 +180,9 @@ TEST_F(TypeRegistryTest, IterationVisitsEveryRegisteredType)
 
 TEST(TypeRegistryLifecycle, ShutdownForgetsEveryTypeAndInitRebuildsThem)
 {
-    TypeRegistry::Init();
-    TypeRegistry::Init2();
+    ReflectTest::EnsureRegistry();
     Ref<Type> kept = Circle::StaticType(); // keeps the old type alive past shutdown
-    TypeRegistry::Shutdown();
+    ReflectTest::Shutdown();
     EXPECT_FALSE(TypeRegistry::IsInitialized());
     EXPECT_EQ(TypeRegistry::FindType("Circle"), nullptr);
     EXPECT_EQ(TypeRegistry::FindEnum("ShapeMode"), nullptr);
@@ -192,28 +191,29 @@ TEST(TypeRegistryLifecycle, ShutdownForgetsEveryTypeAndInitRebuildsThem)
     // The holder was cleared: the type is no longer its class's type.
     EXPECT_EQ(kept->GetRefCount(), 1);
 
-    TypeRegistry::Init();
-    TypeRegistry::Init2();
+    ReflectTest::EnsureRegistry();
     Type* rebuilt = TypeRegistry::FindType("Circle");
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_NE(rebuilt, kept.Get());
     EXPECT_EQ(rebuilt, Circle::StaticType());
     EXPECT_NE(GetIntType(), nullptr);
-    TypeRegistry::Shutdown();
 }
 
 TEST(TypeRegistryLifecycle, AGetterCalledBeforeInitCreatesTheRegistry)
 {
+    ReflectTest::Shutdown();
     ASSERT_FALSE(TypeRegistry::IsInitialized());
     Type* object = Object::StaticType();
     EXPECT_TRUE(TypeRegistry::IsInitialized());
     EXPECT_EQ(TypeRegistry::FindType("Object"), object);
     EXPECT_NE(GetIntType(), nullptr);
-    TypeRegistry::Shutdown();
+    ReflectTest::Shutdown();
+    ReflectTest::EnsureRegistry();
 }
 
 TEST(TypeRegistryLifecycle, LookupsBeforeInitFindNothing)
 {
+    ReflectTest::Shutdown();
     ASSERT_FALSE(TypeRegistry::IsInitialized());
     EXPECT_EQ(TypeRegistry::FindType("Object"), nullptr);
     EXPECT_EQ(TypeRegistry::FindTypeBySerializedName("Quat"), nullptr);
@@ -222,6 +222,7 @@ TEST(TypeRegistryLifecycle, LookupsBeforeInitFindNothing)
     EXPECT_EQ(TypeRegistry::GetIndexName(1), nullptr);
     TypeRegistry::UnregisterType(nullptr);
     TypeRegistry::Shutdown(); // nothing to undo
+    ReflectTest::EnsureRegistry();
 }
 
 } // namespace
