@@ -30,6 +30,8 @@ namespace zq::reflect {
 class DeserializationContext;
 class SerializationContext;
 class CopyContext;
+class Object;
+class Value;
 
 // Vectors of the reflection system allocate through the engine allocator.
 template <class T>
@@ -39,8 +41,8 @@ using Vector = std::vector<T, zq::StdAllocator<T>>;
 // there is no bridge, handles stay 0 and notifications go nowhere. Set on the main thread.
 struct BridgeHooks
 {
-    uint64_t (*allocateObjectHandle)(class Object* object) = nullptr;
-    uint64_t (*allocateValueHandle)(class Value* value) = nullptr;
+    uint64_t (*allocateObjectHandle)(Object* object) = nullptr;
+    uint64_t (*allocateValueHandle)(Value* value) = nullptr;
     void (*forgetObjectHandle)(uint64_t handle) = nullptr;
     void (*forgetValueHandle)(uint64_t handle) = nullptr;
     void (*notifyPropertyChanged)(uint64_t handle, const char* property, uint32_t kind, uint32_t index) = nullptr;
