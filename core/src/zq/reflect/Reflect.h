@@ -141,6 +141,37 @@ struct IsRef<Ref<T>> : std::true_type
 };
 
 template <class M>
+struct IsVector : std::false_type
+{
+};
+template <class T>
+struct IsVector<Vector<T>> : std::true_type
+{
+};
+
+template <class M>
+FieldShape ShapeOf();
+
+// The vector type of a Vector<T> member: its element type's cached vector type, whose
+// functions read the engine vector.
+template <class V>
+Type* VectorTypeOf()
+{
+    using Element = typename V::value_type;
+    Type* element = ShapeOf<Element>().mpType;
+    if (!element) {
+        return nullptr;
+    }
+    return element->GetVectorType(
+        [](void* container, int32_t index) -> void* {
+            V& v = *static_cast<V*>(container);
+            return index >= 0 && static_cast<size_t>(index) < v.size() ? &v[static_cast<size_t>(index)] : nullptr;
+        },
+        [](void* container, uint32_t count) { static_cast<V*>(container)->resize(count); },
+        [](const void* container) { return static_cast<uint32_t>(static_cast<const V*>(container)->size()); });
+}
+
+template <class M>
 FieldShape ShapeOf()
 {
     using T = std::remove_cv_t<M>;
@@ -189,6 +220,8 @@ FieldShape ShapeOf()
         Type* refType = Target::StaticType()->GetRefType(
             [](const void* reference) -> void* { return static_cast<const T*>(reference)->Get(); });
         return {PrimitiveTypeReference, 0, refType};
+    } else if constexpr (IsVector<T>::value) {
+        return {PrimitiveTypeReference, 0, VectorTypeOf<T>()};
     } else {
         static_assert(std::is_base_of_v<Value, T>, "no field kind for this member type: declare it with a FieldInfo");
         return {PrimitiveTypeInlineStruct, 0, T::StaticType()};
@@ -205,6 +238,15 @@ void AddFieldOf(Type& type, const char* name, const char* key, int32_t offset)
     } else {
         type.AddField(FieldInfo(name, key, shape.mKind, shape.mStoredSize, offset, shape.mpType));
     }
+}
+
+// Adds an enum field; databases store enum values in 32 bits, so the member must have them.
+template <class M>
+void AddEnumFieldOf(Type& type, const char* name, const char* key, Enum* enumeration, int32_t offset, bool bitField)
+{
+    static_assert(sizeof(M) == 4 && (std::is_enum_v<M> || std::is_integral_v<M>),
+                  "enum fields are 32-bit enums or integers");
+    type.AddField(FieldInfo::FieldInfoEnum(name, key, enumeration, offset, nullptr, bitField));
 }
 
 // ---------------------------------------------------------------------------
@@ -292,21 +334,23 @@ struct StaticEnumRegistration : StaticRegistration
 
 // An enum member (kind 18), or a bit-flag enum member (kind 19), with its enum's getter.
 #define ZQ_ENUM_FIELD(member, key, enumGetter)                                                                         \
-    type.AddField(::zq::reflect::FieldInfo::FieldInfoEnum(#member, key, enumGetter(), ZQ_REFLECT_OFFSET(member),       \
-                                                          nullptr, false))
+    ::zq::reflect::AddEnumFieldOf<decltype(ReflectSelf::member)>(type, #member, key, enumGetter(),                     \
+                                                                 ZQ_REFLECT_OFFSET(member), false)
 #define ZQ_FLAGS_FIELD(member, key, enumGetter)                                                                        \
-    type.AddField(                                                                                                     \
-        ::zq::reflect::FieldInfo::FieldInfoEnum(#member, key, enumGetter(), ZQ_REFLECT_OFFSET(member), nullptr, true))
+    ::zq::reflect::AddEnumFieldOf<decltype(ReflectSelf::member)>(type, #member, key, enumGetter(),                     \
+                                                                 ZQ_REFLECT_OFFSET(member), true)
 
 // Byte offset of a member of the class being registered. Reflected classes are polymorphic
 // and so not standard-layout; the compilers we build with give the usual answer for them.
+// clang-format off
 #define ZQ_REFLECT_OFFSET(member)                                                                                      \
     ([]() -> int32_t {                                                                                                 \
         _Pragma("GCC diagnostic push")                                                                                 \
-            _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return static_cast<int32_t>(                      \
-                offsetof(ReflectSelf, member));                                                                        \
+        _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                                                       \
+        return static_cast<int32_t>(offsetof(ReflectSelf, member));                                                    \
         _Pragma("GCC diagnostic pop")                                                                                  \
     }())
+// clang-format on
 
 // Defines an enum getter `Getter` (returning zq::reflect::Enum*), appends its static
 // registration record, and opens the body that adds its entries (parameter `e`).

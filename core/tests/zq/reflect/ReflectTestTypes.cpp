@@ -47,6 +47,7 @@ ZQ_REFLECT_DEFINE(Shape, "Shape")
     ZQ_FIELD(m_Bounds, "Bounds");
     ZQ_FIELD(m_Parent, "Parent");
     ZQ_FLAGS_FIELD(m_Flags, "Flags", GetShapeFlagsEnum);
+    ZQ_FIELD(m_TexturePath, "texturePaths");
     type.AddProperty(new Property("Area", &ScriptNoop, nullptr));
     type.AddMethod(new Method("Grow", &ScriptNoop, 0));
     type.AddMethod(new Method("Create", &ScriptNoop, Method::kStatic));

@@ -35,6 +35,7 @@ public:
     Bounds m_Bounds;
     Ref<Shape> m_Parent;
     uint32_t m_Flags = 0;
+    Vector<String> m_TexturePath;
 };
 
 class Circle : public Shape

@@ -47,6 +47,19 @@ TEST_F(TypeTest, FieldsCarryNameKeyKindOffsetAndType)
     EXPECT_EQ(parent->mKind, PrimitiveTypeReference);
     EXPECT_EQ(parent->mpType->GetReferencedType(), shape);
 
+    const FieldInfo* paths = shape->FindFieldByKey("texturePaths");
+    ASSERT_NE(paths, nullptr);
+    EXPECT_STREQ(paths->mpName, "m_TexturePath");
+    EXPECT_EQ(paths->mKind, PrimitiveTypeReference);
+    ASSERT_NE(paths->mpType, nullptr);
+    EXPECT_EQ(paths->mpType->GetName(), "quarrostl::vector< CString >");
+    EXPECT_EQ(paths->mpType->GetElementType(), GetCStringType());
+    Shape sample;
+    sample.m_TexturePath = {String("a.png"), String("b.png")};
+    void* container = reinterpret_cast<char*>(&sample) + paths->mOffset;
+    EXPECT_EQ(paths->mpType->GetCountFunction()(container), 2u);
+    EXPECT_EQ(*static_cast<String*>(paths->mpType->GetElementAccessor()(container, 1)), "b.png");
+
     // Keys and names are different texts: a lookup by the member name is not a key.
     EXPECT_EQ(shape->FindFieldByKey("m_Width"), nullptr);
     EXPECT_NE(shape->FindField("m_Width"), nullptr);
@@ -233,6 +246,7 @@ TEST_F(TypeTest, FlattenedLayoutPutsInheritedFieldsFirstAndExpandsStructs)
     }
     // The reference field is read through the database, not by position.
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "Parent"), 0);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "texturePaths"), 0);
     ASSERT_EQ(keys.back(), "Radius");
     EXPECT_EQ(keys.size(), 4u + 1u + 1u + 3u * 2u);
 
