@@ -23,6 +23,11 @@ class MessageObject; // a decoded value of a debug-bridge message
 class MessageWriter; // a debug-bridge message being built
 } // namespace zq::bridge
 
+namespace zq::thalo {
+// What the asset manager does with an asset it releases; defined with the asset manager.
+enum class AssetDeletionPolicy : int32_t;
+} // namespace zq::thalo
+
 namespace zq::reflect {
 
 // The reader, writer and copier contexts live with the serialization code; reflection only

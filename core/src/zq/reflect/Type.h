@@ -278,7 +278,7 @@ public:
     using ChangedCallback = std::function<void(AssetHandle handle, Value* asset)>;
     using ReplaceCallback = std::function<void(Value* newAsset, Value* oldAsset)>;
     using HandleBinding = std::function<AssetHandle(AssetHandle handle, Value* asset, bool removing)>;
-    using DeletionPolicy = std::function<int32_t(Value* asset)>;
+    using DeletionPolicy = std::function<thalo::AssetDeletionPolicy(Value* asset)>;
     using PostLoadConversion = std::function<Value*(Value* asset, void* params)>;
 
     // Asset flags.
