@@ -9,6 +9,7 @@
 #include "zq/MemoryStream.h"
 #include "zq/RefCounted.h"
 #include "zq/StringRange.h"
+#include "zq/reflect/Enum.h"
 #include "zq/serialization/DatabaseFormat.h"
 #include "zq/stdc/FNV.h"
 #include "zq/stdc/hash_map.h"
@@ -297,6 +298,8 @@ public:
     // Loads the file at `path` of `fileSystem`: mapped whole unless flags has kLoadRead (or
     // mapping fails), else read through a stream. A missing file gives a database that is
     // not loaded and has no image.
+    // SEAM: loading by virtual path is this constructor with the virtual file system's
+    // instance, added when that file system exists.
     Database(IFileSystem& fileSystem, StringRange path, uint32_t flags, bool verify);
     ~Database() override;
     Database(const Database&) = delete;
@@ -360,6 +363,8 @@ public:
     Enum AddEnum(StringRange name, uint32_t count);
     // Value name i is the name of the first entry whose value equals entry i's value.
     Enum AddEnum(StringRange name, const EnumEntry* entries, uint32_t count);
+    // The same from a reflected enumeration's table, in its order.
+    Enum AddEnum(StringRange name, const reflect::Enum& table);
     Object CreateObject();
     Object CreateStructObject(const Struct& type);
     // Item -1 when the element type has no size (unknown kinds, unknown structs).

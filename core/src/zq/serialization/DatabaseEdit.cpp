@@ -129,6 +129,26 @@ Enum Database::AddEnum(StringRange name, const EnumEntry* entries, uint32_t coun
     return result;
 }
 
+Enum Database::AddEnum(StringRange name, const reflect::Enum& table)
+{
+    const uint32_t count = table.GetCount();
+    const Enum result = AddEnum(name, count);
+    if (!result.IsValid()) {
+        return result;
+    }
+    const Array names = result.GetValueNames();
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t value = 0;
+        table.GetEntry(i, value);
+        const char* first = table.GetValueName(value);
+        const int32_t symbol = GetOrAddSymbol(StringRange(first ? first : ""));
+        if (symbol <= 0xFFFF) {
+            StoreLittleEndian(names.At(i), static_cast<uint16_t>(symbol));
+        }
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------------------------------
 // DATA blocks
 // ---------------------------------------------------------------------------------------

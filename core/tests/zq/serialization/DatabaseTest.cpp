@@ -21,7 +21,7 @@ namespace {
 using namespace zq;
 using namespace zq::serialization;
 using namespace zq::serialization::test;
-using namespace zq::reflect;
+using enum zq::reflect::PrimitiveType;
 
 // A small database: root {count: Int32 7, name: String "Pallo", list: Array of 3 Int16,
 // child: Reference to a dynamic object {flag: Boolean}} plus a struct "Point" {x, y: Float}.
@@ -125,10 +125,16 @@ TEST(DatabaseLoad, RootAtDataOffsetZeroIsValid)
     const size_t ohdr = FindChunkData(image, kTagOHDR);
     StoreLittleEndian(image.data() + ohdr, ObjectHeader::Make(DynamicObject, 0).value);
     Reseal(image, ohdr);
+    // The same value elsewhere describes no object.
+    StoreLittleEndian(image.data() + ohdr + 4, uint32_t(5));
+    Reseal(image, ohdr);
     Ref<Database> db = LoadFromBytes(image);
     ASSERT_TRUE(db->IsLoaded());
     EXPECT_TRUE(db->IsObjectValid(0));
     EXPECT_TRUE(db->GetRoot().IsValid());
+    EXPECT_FALSE(db->IsObjectValid(1));
+    EXPECT_FALSE(db->GetObject(1).IsValid());
+    EXPECT_FALSE(db->GetArray(1).IsValid());
 }
 
 TEST(DatabaseLoad, LastChunkWithoutPaddingLoads)
@@ -493,7 +499,7 @@ namespace {
 using namespace zq;
 using namespace zq::serialization;
 using namespace zq::serialization::test;
-using namespace zq::reflect;
+using enum zq::reflect::PrimitiveType;
 
 TEST(DatabaseBulk, ItemsAreCompressedBuffers)
 {

@@ -16,7 +16,7 @@ namespace {
 using namespace zq;
 using namespace zq::serialization;
 using namespace zq::serialization::test;
-using namespace zq::reflect;
+using enum zq::reflect::PrimitiveType;
 
 // The new empty database, written out by hand from the format (checksums are FNV-1 values
 // computed independently).
@@ -239,6 +239,17 @@ TEST(DatabaseEdit, EnumsNameTheirValues)
     EXPECT_EQ(colour.FindValue("Green"), 1);
     EXPECT_EQ(colour.FindValue("Crimson"), -1);
     EXPECT_EQ(db->FindEnum("Colour"), colour);
+
+    Ref<reflect::Enum> table(new reflect::Enum("Shade"));
+    table->AddValue("Light", 4);
+    table->AddValue("Dark", 9);
+    table->AddValue("Pale", 4);
+    Enum shade = db->AddEnum("Shade", *table);
+    Array shades = shade.GetValueNames();
+    ASSERT_EQ(shades.Size(), 3u);
+    EXPECT_STREQ(shades.GetString(0), "Light");
+    EXPECT_STREQ(shades.GetString(1), "Dark");
+    EXPECT_STREQ(shades.GetString(2), "Light");
 }
 
 // Bulk data ends where the symbol texts push it; whatever the residue, BARG starts on 16.
