@@ -529,6 +529,9 @@ TEST(DatabaseFuzzSeeds, WrittenWhenAsked)
 
     Ref<Database> everything = BuildEverything();
     save("everything.sb", WriteToBytes(*everything));
+    Ref<Database> small(new Database());
+    StoreLittleEndian(small->GetRoot().SetField("value", PrimitiveTypeInt32), int32_t(42));
+    save("small.zbds", WriteToBytes(*small, true));
 
     // Edited after loading: deleted records, moved blocks, orphaned field records.
     Ref<Database> edited = LoadFromBytes(WriteToBytes(*everything));
