@@ -73,12 +73,46 @@ void insertslot(RememberedSet* s, void* p)
     s->count++;
 }
 
-// True when p was not in the set yet.
-bool setinsert(lua_State* L, RememberedSet* s, void* p)
+// Doubles a set without raising an error; false when the memory is not there.
+bool growset(lua_State* L, RememberedSet* s)
+{
+    global_State* g = G(L);
+    size_t n = (size_t)s->size * 2;
+    void** slots = static_cast<void**>(g->frealloc(g->ud, nullptr, 0, sizeof(void*) * n));
+    if (slots == nullptr)
+        return false;
+    g->totalbytes += (l_mem)(sizeof(void*) * n);
+    memset(slots, 0, sizeof(void*) * n);
+    void** old = s->slots;
+    void** oldend = s->slotsend;
+    int32_t oldsize = s->size;
+    s->slots = slots;
+    s->slotsend = slots + n;
+    s->size = (int32_t)n;
+    s->mask = (int32_t)n - 1;
+    s->count = 0;
+    for (void** p = old; p < oldend; p++) {
+        if (*p != nullptr)
+            insertslot(s, *p);
+    }
+    g->frealloc(g->ud, old, sizeof(void*) * (size_t)oldsize, 0);
+    g->totalbytes -= (l_mem)(sizeof(void*) * (size_t)oldsize);
+    return true;
+}
+
+// True when p was not in the set yet. The reference being remembered is already stored, so
+// the entry goes in even when doubling fails (the set is only half full); 'oom' then asks the
+// caller to raise the memory error once its bookkeeping is done.
+bool setinsert(lua_State* L, RememberedSet* s, void* p, bool* oom = nullptr)
 {
     if (2 * s->count >= s->size) {
         luaC_event(L, LUA_GCEVBARRIER, s->genindex);
-        luaC_initrememberedset(L, s, s->size * 2);
+        if (!growset(L, s)) {
+            if (s->count + 1 >= s->size)
+                luaD_throw(L, LUA_ERRMEM);
+            if (oom != nullptr)
+                *oom = true;
+        }
     }
     size_t i = (reinterpret_cast<uintptr_t>(p) >> 3) & (size_t)s->mask;
     while (s->slots[i] != nullptr) {
@@ -909,18 +943,27 @@ void luaC_initrememberedset(lua_State* L, RememberedSet* s, int n)
 
 void luaC_rememberobj(lua_State* L, Generation* gen, GCObject* o)
 {
-    setinsert(L, &gen->rset[RSET_OBJ], o);
+    bool oom = false;
+    setinsert(L, &gen->rset[RSET_OBJ], o, &oom);
+    if (oom)
+        luaD_throw(L, LUA_ERRMEM);
 }
 
 void luaC_rememberupval(lua_State* L, Generation* gen, UpVal* uv)
 {
-    if (setinsert(L, &gen->rset[RSET_UPVAL], uv))
+    bool oom = false;
+    if (setinsert(L, &gen->rset[RSET_UPVAL], uv, &oom))
         uv->refcount++;
+    if (oom)
+        luaD_throw(L, LUA_ERRMEM);
 }
 
 void luaC_rememberptr(lua_State* L, Generation* gen, void* slot)
 {
-    setinsert(L, &gen->rset[RSET_PTR], slot);
+    bool oom = false;
+    setinsert(L, &gen->rset[RSET_PTR], slot, &oom);
+    if (oom)
+        luaD_throw(L, LUA_ERRMEM);
 }
 
 void luaC_remembervalue(lua_State* L, TValue* slot)
@@ -929,9 +972,12 @@ void luaC_remembervalue(lua_State* L, TValue* slot)
     if (!iscollectable(slot) || !iswhite(gcvalue(slot)))
         return;
     GCObject* v = gcvalue(slot);
-    if (luaC_isyoung(g, v))
-        setinsert(L, &g->gen[luaC_genindex(g, v)].rset[RSET_VALUE], slot);
-    else if (keepinvariant(g))
+    if (luaC_isyoung(g, v)) {
+        bool oom = false;
+        setinsert(L, &g->gen[luaC_genindex(g, v)].rset[RSET_VALUE], slot, &oom);
+        if (oom)
+            luaD_throw(L, LUA_ERRMEM);
+    } else if (keepinvariant(g))
         reallymark(g, v);
 }
 

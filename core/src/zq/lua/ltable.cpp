@@ -245,8 +245,8 @@ void luaH_resize(lua_State* L, Table* t, unsigned int nasize, unsigned int nhsiz
     if (nasize > oldasize) {
         if (nasize > (1u << MAXABITS) / sizeof(TValue))
             luaM_toobig(L);
-        t->array = static_cast<TValue*>(
-            luaM_nurseryrealloc(L, t->array, sizeof(TValue) * oldasize, sizeof(TValue) * nasize));
+        t->array =
+            static_cast<TValue*>(luaM_nurseryrealloc(L, t->array, sizeof(TValue) * oldasize, sizeof(TValue) * nasize));
         luaC_tablepartbarrier(L, t, t->array);
         for (unsigned int i = oldasize; i < nasize; i++)
             setnilvalue(&t->array[i]);
@@ -259,8 +259,8 @@ void luaH_resize(lua_State* L, Table* t, unsigned int nasize, unsigned int nhsiz
             if (!ttisnil(&t->array[i]))
                 luaH_setint(L, t, (lua_Integer)i + 1, &t->array[i]);
         }
-        t->array = static_cast<TValue*>(
-            luaM_nurseryrealloc(L, t->array, sizeof(TValue) * oldasize, sizeof(TValue) * nasize));
+        t->array =
+            static_cast<TValue*>(luaM_nurseryrealloc(L, t->array, sizeof(TValue) * oldasize, sizeof(TValue) * nasize));
         luaC_tablepartbarrier(L, t, t->array);
     }
     for (int j = oldhsize - 1; j >= 0; j--) {
