@@ -95,7 +95,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (!r.error_occurred)
-                mTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
+                mTimes[r.run_name.function_name] = r.GetAdjustedRealTime();
         }
     }
     void Finalize() override
