@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "zq/lua/lstate.h"
@@ -127,7 +125,7 @@ bool setinsert(lua_State* L, RememberedSet* s, void* p, bool* oom = nullptr)
 
 void clearset(RememberedSet* s)
 {
-    if (s->slots)
+    if (s->slots && s->count > 0)
         memset(s->slots, 0, sizeof(void*) * (size_t)s->size);
     s->count = 0;
 }
@@ -504,9 +502,24 @@ struct Minor
     char* lo;
     char* hi;
     std::vector<void*> work;
-    std::unordered_set<void*> seen;
+    std::vector<uint64_t> seen; // dry pass: one bit per 16-byte nursery cell
     std::vector<void*> survivors;
-    std::unordered_map<void*, void*>* reserved = nullptr;
+    // Real pass: old-heap blocks reserved for survivors, sorted by the survivor's address.
+    std::vector<std::pair<void*, void*>>* reserved = nullptr;
+
+    bool testandset(void* p)
+    {
+        size_t cell = (size_t)(static_cast<char*>(p) - g->nurserybase) >> 4;
+        uint64_t bit = uint64_t(1) << (cell & 63);
+        bool was = (seen[cell >> 6] & bit) != 0;
+        seen[cell >> 6] |= bit;
+        return was;
+    }
+    bool isseen(void* p) const
+    {
+        size_t cell = (size_t)(static_cast<char*>(p) - g->nurserybase) >> 4;
+        return (seen[cell >> 6] >> (cell & 63)) & 1;
+    }
 
     bool incoll(const void* p) const
     {
@@ -517,10 +530,10 @@ struct Minor
     void* place(void* o, uint32_t size)
     {
         if (reserved != nullptr) {
-            auto it = reserved->find(o);
-            if (it != reserved->end()) {
+            auto it = std::lower_bound(reserved->begin(), reserved->end(), std::make_pair(o, (void*)nullptr));
+            if (it != reserved->end() && it->first == o && it->second != nullptr) {
                 void* c = it->second;
-                reserved->erase(it);
+                it->second = nullptr;
                 return c;
             }
         }
@@ -530,7 +543,7 @@ struct Minor
     void* move(void* p, bool isobj)
     {
         if (dry) {
-            if (seen.insert(p).second) {
+            if (!testandset(p)) {
                 survivors.push_back(p);
                 if (isobj)
                     work.push_back(p);
@@ -744,7 +757,7 @@ struct Minor
             for (int32_t off = gen->younglist; off != -1;) {
                 GCObject* o = reinterpret_cast<GCObject*>(gen->base + off);
                 int32_t next = header(o)->link;
-                bool dead = dry ? seen.count(o) == 0 : header(o)->size != 0;
+                bool dead = dry ? !isseen(o) : header(o)->size != 0;
                 if (dead)
                     f(o);
                 off = next;
@@ -1096,29 +1109,26 @@ void luaC_minorcollect(global_State* g, int n)
 
     // Everything that can fail is done before the first object moves, so running out of
     // memory leaves the heap exactly as it was.
-    std::unordered_map<void*, void*> reserved;
+    std::vector<std::pair<void*, void*>> reserved;
     bool toold = n == 1 || g->nurserysuppress != 0;
     if (toold) {
         Minor dry{g, L, true, g->nurserybase, cg->top, {}, {}, {}};
-        Generation* saved = g->allocgen;
-        g->allocgen = ag;
+        dry.seen.assign((size_t)NURSERY_SIZE / 16 / 64, 0);
         dry.run(n);
-        g->allocgen = saved;
-        std::vector<std::pair<void*, size_t>> got;
-        got.reserve(dry.survivors.size());
+        std::sort(dry.survivors.begin(), dry.survivors.end());
+        reserved.reserve(dry.survivors.size());
         for (void* p : dry.survivors) {
             size_t size = header(p)->size;
             void* b = g->frealloc(g->ud, nullptr, 0, size);
             if (b == nullptr) {
-                for (auto& r : got)
-                    g->frealloc(g->ud, r.first, r.second, 0);
+                for (auto& r : reserved)
+                    g->frealloc(g->ud, r.second, header(r.first)->size, 0);
                 luaD_throw(L, LUA_ERRMEM);
             }
-            got.emplace_back(b, size);
-            reserved.emplace(p, b);
+            reserved.emplace_back(p, b);
         }
-        for (auto& r : got)
-            g->totalbytes += (l_mem)r.second;
+        for (auto& r : reserved)
+            g->totalbytes += (l_mem)header(r.first)->size;
     } else {
         // Carried entries must fit without growing a set in the middle of the collection.
         for (int k = 0; k < RSET_KINDS; k++) {
@@ -1153,8 +1163,10 @@ void luaC_minorcollect(global_State* g, int n)
     }
     // Blocks reserved for survivors that a finalizer-free pass did not need go back.
     for (auto& r : reserved) {
-        g->frealloc(g->ud, r.second, header(r.first)->size, 0);
-        g->totalbytes -= (l_mem)header(r.first)->size;
+        if (r.second != nullptr) {
+            g->frealloc(g->ud, r.second, header(r.first)->size, 0);
+            g->totalbytes -= (l_mem)header(r.first)->size;
+        }
     }
     g->overflowwarned = 0;
     g->allocgen = &g->gen[0];
