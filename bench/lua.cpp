@@ -86,16 +86,21 @@ void BM_Lua53(benchmark::State& state, std::string file)
     }
 }
 
-// Prints the usual table, then our time over lua5.3's for each script.
+// Prints the usual table, then our time over lua5.3's for each script (run with
+// --benchmark_repetitions=N to take the best of N).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // The best of the repetitions: the machine's other load only ever adds time.
         for (const Run& r : runs) {
-            if (!r.error_occurred)
-                mTimes[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (r.error_occurred || r.run_type != Run::RT_Iteration)
+                continue;
+            auto [it, fresh] = mTimes.emplace(r.run_name.function_name, r.GetAdjustedRealTime());
+            if (!fresh && r.GetAdjustedRealTime() < it->second)
+                it->second = r.GetAdjustedRealTime();
         }
     }
     void Finalize() override

@@ -1267,8 +1267,14 @@ void luaC_freeallobjects(lua_State* L)
 {
     global_State* g = G(L);
     if (g->gcwork != nullptr && g->strt.hash != nullptr && g->l_registry.tt_ != LUA_TNIL) {
-        if (g->gcstate != GCSpause)
-            abandoncycle(g);
+        // Marks no longer matter: everything goes. Only the work lists are dropped.
+        GCWork* w = g->gcwork;
+        w->gray.clear();
+        w->grayagain.clear();
+        w->weakvalues.clear();
+        w->ephemerons.clear();
+        w->allweak.clear();
+        g->gcstate = GCSpause;
         luaC_minorcollect(g, 1);
         g->nurserysuppress++; // everything made from here on is old and freed below
         // Every pending finalizer runs before the state goes away; their errors are ignored.
