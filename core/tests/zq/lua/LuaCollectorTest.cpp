@@ -263,6 +263,68 @@ TEST(LuaNursery, MinorCollectionsPromoteSurvivorsAndKeepIdentity)
               "100\n");
 }
 
+TEST(LuaNursery, SuppressedNurseryPromotesEverySurvivorToTheOldHeap)
+{
+    State s;
+    lua_State* L = s.L;
+    s.Run("keep = {} for i = 1, 50 do keep[i] = {i} end");
+    lua_gc(L, LUA_GCNURSERYPAUSE, 1);
+    lua_gc(L, LUA_GCNURSERYCOLLECT, 0);
+    lua_gc(L, LUA_GCNURSERYPAUSE, 0);
+    global_State* g = G(L);
+    EXPECT_EQ(lua_gc(L, LUA_GCNURSERYCOUNT, 0), 0);
+    EXPECT_EQ(lua_gc(L, LUA_GCNURSERYCOUNT, 1), 0);
+    lua_getglobal(L, "keep");
+    lua_rawgeti(L, -1, 50);
+    const void* p = lua_topointer(L, -1);
+    EXPECT_FALSE(luaC_isyoung(g, p));
+    bool onlist = false;
+    for (GCObject* o = g->allgc; o && !onlist; o = o->next)
+        onlist = o == p;
+    EXPECT_TRUE(onlist);
+    lua_pop(L, 2);
+}
+
+TEST(LuaNursery, RememberedUpvalueHoldsOneCount)
+{
+    State s;
+    lua_State* L = s.L;
+    s.Run("local up function set(v) up = v end function get() return up end collectgarbage()");
+    lua_getglobal(L, "get");
+    auto* uv = static_cast<UpVal*>(lua_upvalueid(L, -1, 1));
+    lua_pop(L, 1);
+    ASSERT_NE(uv, nullptr);
+    lu_mem base = uv->refcount;
+    s.Run("set({v = 'young'})");
+    EXPECT_EQ(uv->refcount, base + 1) << "listed in generation 0";
+    lua_gc(L, LUA_GCNURSERYCOLLECT, 0);
+    EXPECT_EQ(uv->refcount, base + 1) << "carried into generation 1";
+    EXPECT_EQ(s.Run("print(get().v)"), "young\n");
+    lua_gc(L, LUA_GCNURSERYCOLLECT, 1);
+    EXPECT_EQ(uv->refcount, base) << "no longer listed once the value is old";
+    EXPECT_EQ(s.Run("print(get().v)"), "young\n");
+}
+
+TEST(LuaNursery, StringCacheEntriesFollowMovesOrForgetDeadStrings)
+{
+    State s;
+    lua_State* L = s.L;
+    global_State* g = G(L);
+    const char* text = "a string long enough to be made young by lua_pushstring, cached by address";
+    lua_pushstring(L, text);
+    lua_setglobal(L, "kept");
+    lua_pushstring(L, "another long string that nothing keeps once it is popped from the stack");
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCNURSERYCOLLECT, 1);
+    for (TString* ts : g->strcache)
+        EXPECT_FALSE(luaC_isyoung(g, ts));
+    lua_pushstring(L, text);
+    EXPECT_STREQ(lua_tostring(L, -1), text);
+    lua_getglobal(L, "kept");
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_pop(L, 2);
+}
+
 TEST(LuaNursery, RememberedReferencesSurviveMinorCollections)
 {
     State s;
