@@ -26,8 +26,9 @@ public:
     const Value* Find(std::string_view key) const;
     void Set(std::string key, Value value);
     bool Remove(std::string_view key);
-    size_t Size() const { return mEntries.size(); }
-    bool Empty() const { return mEntries.empty(); }
+    // Defined after Value: a vector of an incomplete element type cannot be sized yet.
+    size_t Size() const;
+    bool Empty() const;
     const std::vector<std::pair<std::string, Value>>& Entries() const { return mEntries; }
 
 private:
@@ -69,5 +70,15 @@ public:
 private:
     Storage mStorage;
 };
+
+inline size_t Dictionary::Size() const
+{
+    return mEntries.size();
+}
+
+inline bool Dictionary::Empty() const
+{
+    return mEntries.empty();
+}
 
 } // namespace host::foundation

@@ -8,7 +8,7 @@
 
 namespace host::uikit {
 
-class Alert;
+struct Alert;
 
 // Orientation masks numbered as the phone numbers them.
 enum InterfaceOrientationMask : unsigned

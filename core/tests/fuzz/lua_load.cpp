@@ -11,7 +11,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_State* L = luaL_newstate();
     if (L == nullptr)
         return 0;
-    luaL_openlibs(L);
+    // Only libraries without side effects outside the state: no io, os, package or debug.
+    static const luaL_Reg kSafeLibraries[] = {
+        {"_G", luaopen_base},         {LUA_STRLIBNAME, luaopen_string}, {LUA_TABLIBNAME, luaopen_table},
+        {LUA_MATHLIBNAME, luaopen_math}, {LUA_UTF8LIBNAME, luaopen_utf8}, {LUA_COLIBNAME, luaopen_coroutine},
+    };
+    for (const luaL_Reg& library : kSafeLibraries) {
+        luaL_requiref(L, library.name, library.func, 1);
+        lua_pop(L, 1);
+    }
     lua_sethook(
         L, [](lua_State* L, lua_Debug*) { luaL_error(L, "budget"); }, LUA_MASKCOUNT, 10000);
     if (luaL_loadbufferx(L, reinterpret_cast<const char*>(data), size, "=fuzz", "bt") == LUA_OK)

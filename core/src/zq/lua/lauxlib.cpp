@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/wait.h>
 
 namespace {
 
@@ -563,4 +564,54 @@ void luaL_traceback(lua_State* L, lua_State* L1, const char* msg, int level)
 lua_State* luaL_newstate(void)
 {
     return lua_newstate(l_alloc, nullptr);
+}
+
+LUALIB_API int luaL_fileresult(lua_State* L, int stat, const char* fname)
+{
+    const int en = errno; // before any call that may change it
+    if (stat) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    lua_pushnil(L);
+    if (fname)
+        lua_pushfstring(L, "%s: %s", fname, strerror(en));
+    else
+        lua_pushstring(L, strerror(en));
+    lua_pushinteger(L, en);
+    return 3;
+}
+
+LUALIB_API int luaL_execresult(lua_State* L, int stat)
+{
+    if (stat == -1)
+        return luaL_fileresult(L, 0, nullptr);
+    const char* what = "exit";
+    if (WIFEXITED(stat)) {
+        stat = WEXITSTATUS(stat);
+    } else if (WIFSIGNALED(stat)) {
+        stat = WTERMSIG(stat);
+        what = "signal";
+    }
+    if (*what == 'e' && stat == 0)
+        lua_pushboolean(L, 1);
+    else
+        lua_pushnil(L);
+    lua_pushstring(L, what);
+    lua_pushinteger(L, stat);
+    return 3;
+}
+
+LUALIB_API const char* luaL_gsub(lua_State* L, const char* s, const char* p, const char* r)
+{
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    const size_t plen = strlen(p);
+    for (const char* hit; plen > 0 && (hit = strstr(s, p)) != nullptr; s = hit + plen) {
+        luaL_addlstring(&b, s, static_cast<size_t>(hit - s));
+        luaL_addstring(&b, r);
+    }
+    luaL_addstring(&b, s);
+    luaL_pushresult(&b);
+    return lua_tostring(L, -1);
 }

@@ -49,6 +49,12 @@ LUALIB_API lua_State*(luaL_newstate)(void);
 LUALIB_API lua_Integer(luaL_len)(lua_State* L, int idx);
 LUALIB_API void(luaL_setfuncs)(lua_State* L, const luaL_Reg* l, int nup);
 LUALIB_API int(luaL_getsubtable)(lua_State* L, int idx, const char* fname);
+// Pushes true, or nil, the errno text (prefixed by "fname: " when given) and errno; returns the count.
+LUALIB_API int(luaL_fileresult)(lua_State* L, int stat, const char* fname);
+// Result of a process exit status as os.execute gives it.
+LUALIB_API int(luaL_execresult)(lua_State* L, int stat);
+// Pushes s with every occurrence of p replaced by r and returns it.
+LUALIB_API const char*(luaL_gsub)(lua_State* L, const char* s, const char* p, const char* r);
 LUALIB_API void(luaL_traceback)(lua_State* L, lua_State* L1, const char* msg, int level);
 LUALIB_API void(luaL_requiref)(lua_State* L, const char* modname, lua_CFunction openf, int glb);
 

@@ -409,9 +409,3 @@ int luaopen_base(lua_State* L)
     lua_setfield(L, -2, "_VERSION");
     return 1;
 }
-
-void luaL_openlibs(lua_State* L)
-{
-    luaL_requiref(L, "_G", luaopen_base, 1);
-    lua_pop(L, 1);
-}

@@ -63,8 +63,8 @@ TEST(LuaNumbers, NumeralsReadAs32BitValues)
         {"print(2147483647, 2147483648, 4294967296)", "2147483647\t-2147483648\t0\n"},
         {"print(0xffffffff, 0x7fffffff, 0x100000000)", "-1\t2147483647\t0\n"},
         {"print(1e39, -1e39, 0x1p4, 0xA.8p0)", "inf\t-inf\t16.0\t10.5\n"},
-        {"print(math, tonumber('2147483648'), tonumber(' 0x10 '), tonumber('1e1'), tonumber('inf'), tonumber('nan'))",
-         "nil\t-2147483648\t16\t10.0\tnil\tnil\n"},
+        {"print(tonumber('2147483648'), tonumber(' 0x10 '), tonumber('1e1'), tonumber('inf'), tonumber('nan'))",
+         "-2147483648\t16\t10.0\tnil\tnil\n"},
         // strings convert to floats in arithmetic
         {"print('10' + 5, '3' * '4', ' 5 ' * 2, '0x10' + 0, '1.5' + 1)", "15.0\t12.0\t10.0\t16.0\t2.5\n"},
     };
@@ -89,7 +89,7 @@ TEST(LuaNumbers, MixedComparisonsAreExact)
         {"local i, f = 2147483647, 2147483648.0 print(i == f, i < f, f > i, i >= f)", "false\ttrue\ttrue\tfalse\n"},
         {"local i, f = -2147483648, -2147483648.0 print(i == f, i <= f, i < f)", "true\ttrue\tfalse\n"},
         {"local i, f = 1, 1.5 print(i < f, f < i, 1 == 1.0, 0/0 == 0/0)", "true\tfalse\ttrue\tfalse\n"},
-        {"local t = {} t[3.0] = 'x' t[2^53] = 'big' print(t[3], math, next({[2.0] = 1}))", "x\tnil\t2\t1\n"},
+        {"local t = {} t[3.0] = 'x' t[2^53] = 'big' print(t[3], next({[2.0] = 1}))", "x\t2\t1\n"},
     };
     RunCases(cases, std::size(cases));
 }

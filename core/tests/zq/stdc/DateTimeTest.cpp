@@ -294,8 +294,9 @@ TEST(DateTime, CurrentTimeAgreesWithTheClock)
     DateTime utc;
     utc.SetFromCurrentTime(Quarro::StdC::kTimeZoneUTC, false);
     const time_t after = time(nullptr);
+    // time() reads a coarse clock that can trail the precise one by up to a tick.
     EXPECT_GE(utc.ToUnixTime(), before);
-    EXPECT_LE(utc.ToUnixTime(), after);
+    EXPECT_LE(utc.ToUnixTime(), after + 1);
     EXPECT_EQ(utc.GetNanoseconds(), 0u);
 
     DateTime local;

@@ -84,6 +84,12 @@ int Platform::CompareVersions(const char* a, const char* b)
     }
 }
 
+Ref<PosixFileSystem> Platform::GetFileSystem()
+{
+    std::call_once(mFileSystemOnce, [this] { mFileSystem = MakeRef<PosixFileSystem>(); });
+    return mFileSystem;
+}
+
 void Platform::SetSystemVersion(const char* version)
 {
     std::snprintf(mSystemVersion, sizeof(mSystemVersion), "%s", version ? version : "");

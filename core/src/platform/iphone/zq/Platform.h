@@ -1,9 +1,11 @@
 // The platform object: the engine's one handle on what the operating system owns.
 #pragma once
 
+#include "zq/PosixFileSystem.h"
 #include "zq/SystemShutdownItem.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace zq {
 
@@ -36,6 +38,10 @@ public:
     // other thread asks for the version; longer texts are cut.
     void SetSystemVersion(const char* version);
 
+    // The one shared file system over the device's folders, made on the first call and kept
+    // for the rest of the run. Any thread.
+    Ref<PosixFileSystem> GetFileSystem();
+
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
 
@@ -45,6 +51,8 @@ private:
 
     static constexpr int kVersionCapacity = 64;
     char mSystemVersion[kVersionCapacity] = {};
+    std::once_flag mFileSystemOnce;
+    Ref<PosixFileSystem> mFileSystem; // written once under mFileSystemOnce
 };
 
 } // namespace zq
