@@ -736,7 +736,32 @@ int lua_status(lua_State* L)
     return L->status;
 }
 
+namespace {
+
+int gc(lua_State* L, int what, int data);
+
+} // namespace
+
 int lua_gc(lua_State* L, int what, int data)
+{
+    global_State* g = G(L);
+    // Called from a Lua function that a C function called (a gsub replacement, a metamethod,
+    // a finalizer, a coroutine): that C function may hold addresses of young strings and
+    // userdata blocks, so the nursery space they occupy must not be reused yet.
+    lu_byte keep = g->nurserykeep;
+    g->nurserykeep = (lu_byte)(keep || L->nCcalls > 1);
+    struct Restore
+    {
+        global_State* g;
+        lu_byte keep;
+        ~Restore() { g->nurserykeep = keep; }
+    } restore{g, keep};
+    return gc(L, what, data);
+}
+
+namespace {
+
+int gc(lua_State* L, int what, int data)
 {
     global_State* g = G(L);
     switch (what) {
@@ -797,6 +822,8 @@ int lua_gc(lua_State* L, int what, int data)
         return -1;
     }
 }
+
+} // namespace
 
 int lua_error(lua_State* L)
 {

@@ -1159,7 +1159,11 @@ void luaC_minorcollect(global_State* g, int n)
     m.deadlisted(n, [&](GCObject* o) { freedeadparts(L, o); });
     for (int gi = 0; gi <= n; gi++) {
         g->gen[gi].younglist = -1;
-        g->gen[gi].top = g->gen[gi].base;
+        // A C function further down the call chain may still read a string or userdata block
+        // at its young address: the space is reused only by a collection made with no such
+        // function active (everything alive has moved; what is left is read-only garbage).
+        if (!g->nurserykeep)
+            g->gen[gi].top = g->gen[gi].base;
     }
     // Blocks reserved for survivors that a finalizer-free pass did not need go back.
     for (auto& r : reserved) {
@@ -1275,6 +1279,7 @@ void luaC_freeallobjects(lua_State* L)
         w->ephemerons.clear();
         w->allweak.clear();
         g->gcstate = GCSpause;
+        g->nurserykeep = 0;
         luaC_minorcollect(g, 1);
         g->nurserysuppress++; // everything made from here on is old and freed below
         // Every pending finalizer runs before the state goes away; their errors are ignored.

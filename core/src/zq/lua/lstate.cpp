@@ -302,7 +302,7 @@ lua_State* lua_newstate(lua_Alloc f, void* ud)
     g->nurserybase = g->nurseryend = nullptr;
     memset(g->gen, 0, sizeof(g->gen));
     g->collectgen = g->allocgen = nullptr;
-    g->finprepass = g->overflowwarned = 0;
+    g->finprepass = g->overflowwarned = g->nurserykeep = 0;
     g->gcwork = nullptr;
     g->allthreads = L;
     g->owner = nullptr;

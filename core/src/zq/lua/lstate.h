@@ -187,6 +187,7 @@ struct global_State
     Generation* allocgen;
     lu_byte finprepass;
     lu_byte overflowwarned;
+    lu_byte nurserykeep; // collections keep the collected space: C code may hold young addresses
     lua_State* allthreads;
     GCWork* gcwork; // the major collector's work lists
     void* owner;

@@ -366,6 +366,24 @@ TEST(LuaNursery, YoungFinalizersRunOnceAndErrorsDoNotStopTheCollection)
               "alive\n");
 }
 
+// C functions that call back into Lua keep reading their young arguments (gsub's subject,
+// format's template) while the callback collects and allocates.
+TEST(LuaNursery, CollectionsInsideCallbacksKeepTheCallersStrings)
+{
+    State s;
+    EXPECT_EQ(s.Run("local subject = string.rep('abc ', 30)\n"
+                    "local r = subject:gsub('%w+', function(w) collectgarbage('collectnursery', 1)\n"
+                    "  for i = 1, 200 do local t = {i, ('x'):rep(60) .. i} end return w:upper() end)\n"
+                    "print(r == string.rep('ABC ', 30))\n"
+                    "local fmt = '%s and a template string long enough to be young: %d'\n"
+                    "print(string.format(fmt, setmetatable({}, {__tostring = function() collectgarbage()\n"
+                    "  for i = 1, 200 do local t = {('y'):rep(60)} end return 'obj' end}), 7))"),
+              "true\nobj and a template string long enough to be young: 7\n");
+    // Once no such caller is active, the space is reused again.
+    lua_gc(s.L, LUA_GCNURSERYCOLLECT, 1);
+    EXPECT_EQ(lua_gc(s.L, LUA_GCNURSERYCOUNT, 0), 0);
+}
+
 TEST(LuaNursery, RememberedSetDoublesAtHalfFull)
 {
     std::vector<Event> events; // outlives the state, which reports its last collection
