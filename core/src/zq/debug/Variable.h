@@ -75,8 +75,8 @@ void* AllocateVariableMemory(size_t size, size_t alignment);
 // or the text is not a value of the type.
 bool SetVariableFromText(StringRange name, StringRange text);
 
-// Calls visit for every variable, in the map's order. The debug menu's presenter (the debug GUI,
-// not built yet) lists variables through this.
+// Calls visit for every variable, in the map's order.
+// Debug GUI hook: the debug menu's presenter (not built yet) lists and draws variables through this.
 void ForEachVariable(void (*visit)(StringRange name, Variable& variable, void* context), void* context);
 
 // ---------------------------------------------------------------------------
