@@ -49,7 +49,12 @@ void JobQueue::Push(JobQueue* queue, Job* job, bool execute)
         job->mQueueLink.store(reinterpret_cast<uintptr_t>(head) | (execute ? 0 : 1), std::memory_order_relaxed);
     } while (!queue->mpHead.compare_exchange_weak(head, job, std::memory_order_seq_cst, std::memory_order_relaxed));
     queue->mCount.fetch_add(1, std::memory_order_acq_rel);
-    queue->mWork.SetCondition(1);
+    // Pairs with the fence in Process: either this push sees the monitor lowered and
+    // raises it, or the processor's second look at the head sees this push.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (queue->mWork.GetCondition() != 1) {
+        queue->mWork.SetCondition(1);
+    }
     if (queue->IsClosed()) {
         // Nobody serves a closed queue; the closer may have drained it before this push.
         queue->CancelAll();
@@ -76,6 +81,13 @@ Job* JobQueue::Pop(bool* execute)
 void JobQueue::Finished()
 {
     if (mCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        Lower();
+    }
+}
+
+void JobQueue::Lower()
+{
+    if (mWork.GetCondition() != 0) {
         mWork.SetCondition(0);
     }
 }
@@ -87,9 +99,10 @@ void JobQueue::Process(JobQueue* queue)
         bool execute = true;
         Job* job = queue->Pop(&execute);
         if (job == nullptr) {
-            queue->mWork.SetCondition(0);
-            // A push between finding the queue empty and the reset above has already
-            // raised the monitor, which the reset just lowered: look again.
+            queue->Lower();
+            // A push between finding the queue empty and the reset above may have seen
+            // the monitor still raised and left it: look again.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
             if (queue->mpHead.load(std::memory_order_seq_cst) != nullptr) {
                 continue;
             }

@@ -17,9 +17,10 @@
 //   pushers never wait.
 // - The queue holds one reference on every job it holds.
 // - The work monitor is 1 after a push and 0 when a processor found the queue empty
-//   or its count fell to 0. A processor that resets it to 0 on an empty queue looks at
-//   the head once more afterwards, so a push that raced with the reset is never left
-//   for the next push to wake.
+//   or its count fell to 0; a push raises it only when it is not raised already. A
+//   processor that lowers it on an empty queue looks at the head once more afterwards
+//   (a full fence on each side between the head and the monitor), so a push that raced
+//   with the reset is never left for the next push to wake.
 // - A closed queue (the pool queue after the job system shut down) takes no work:
 //   a push that finds it closed cancels what is queued itself.
 
@@ -64,6 +65,7 @@ public:
 private:
     Job* Pop(bool* execute);
     void Finished();
+    void Lower();
 
     std::atomic<uint8_t> mEnabled{1};
     std::atomic<bool> mClosed{false};
