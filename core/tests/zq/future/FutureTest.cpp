@@ -99,7 +99,9 @@ TEST(BlockPoolConcurrency, NoBlockHasTwoOwners)
                     stamp->store(0, std::memory_order_relaxed);
                     pool.Free(slot);
                 }
-                slot = pool.Allocate();
+                // Zeroed: fresh arena memory is not, and a second owner's zeroing
+                // shows at the first owner's check.
+                slot = pool.AllocateZeroed();
                 auto* stamp = static_cast<std::atomic<int>*>(slot);
                 if (stamp->exchange(t + 1, std::memory_order_relaxed) != 0) {
                     ++faults;
