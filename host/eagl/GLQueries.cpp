@@ -121,6 +121,11 @@ void GetIntegerv(GLenum pname, GLint* data)
     }
 }
 
+void (*GetProcAddress(const char* name))()
+{
+    return name ? eglGetProcAddress(name) : nullptr;
+}
+
 GLenum GetError()
 {
     EAGLContext* context = EAGLContext::CurrentContext();

@@ -34,4 +34,11 @@ void GetIntegerv(GLenum pname, GLint* data);
 // stand-in context is current.
 GLenum GetError();
 
+// Any thread, with or without a current context. The address of a GL function the library
+// offers (extension functions included), for entry layers that bind them at run time.
+// Ownership: none; the address stays valid until the process ends. Failure: null when EGL
+// knows no function of that name. (EGL's dispatcher may hand out a stub
+// for a name the driver lacks; callers check the extension before calling it.)
+void (*GetProcAddress(const char* name))();
+
 } // namespace host::eagl

@@ -269,5 +269,14 @@ TEST(GLQueries, WithoutACurrentContextNothingIsReported)
     GetIntegerv(GL_MAX_TEXTURE_SIZE, nullptr); // ignored, no crash
 }
 
+TEST(GLQueries, GetProcAddressFindsExtensionFunctionsWithoutAContext)
+{
+    EXPECT_EQ(GetProcAddress(nullptr), nullptr);
+    // Mesa offers the extension forms the engine's entry layer binds at run time.
+    for (const char* name : {"glDiscardFramebufferEXT", "glMapBufferRangeEXT", "glBindVertexArrayOES"}) {
+        EXPECT_NE(GetProcAddress(name), nullptr) << name;
+    }
+}
+
 } // namespace
 } // namespace host::eagl::test

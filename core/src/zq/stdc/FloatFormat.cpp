@@ -286,16 +286,17 @@ int FormatDouble(char* pBuffer, size_t capacity, double value, const FormatSpec&
         text.Put(std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf"), 3);
     } else {
         DecimalDigits digits;
-        char sign = 0;
         // The sign is only known once the digits are made: a value rounding to zero loses it.
+        auto putSign = [&] {
+            if (const char sign = SignCharacter(digits.mNegative, spec.mSign); sign != 0) {
+                text.Put(sign);
+            }
+        };
         switch (conversion) {
         case 'e':
         case 'E': {
             SignificantDigits(value, precision + 1, digits);
-            sign = SignCharacter(digits.mNegative, spec.mSign);
-            if (sign != 0) {
-                text.Put(sign);
-            }
+            putSign();
             const int exponent = value == 0.0 ? 0 : digits.mDecimalPosition - 1;
             PutExponentForm(text, digits.mDigits, digits.mCount, digits.mCount > 1 || spec.mAlternate, decimalPoint,
                             static_cast<char>(conversion), exponent);
@@ -304,10 +305,7 @@ int FormatDouble(char* pBuffer, size_t capacity, double value, const FormatSpec&
         case 'f':
         case 'F':
             FixedDigits(value, precision, digits);
-            sign = SignCharacter(digits.mNegative, spec.mSign);
-            if (sign != 0) {
-                text.Put(sign);
-            }
+            putSign();
             PutFixedForm(text, digits, precision, spec.mAlternate && precision == 0, spec);
             break;
         case 'g':
@@ -318,10 +316,7 @@ int FormatDouble(char* pBuffer, size_t capacity, double value, const FormatSpec&
             SignificantDigits(value, significant, digits);
             const int position = digits.mDecimalPosition;
             if (position < -3 || position > significant) {
-                sign = SignCharacter(digits.mNegative, spec.mSign);
-                if (sign != 0) {
-                    text.Put(sign);
-                }
+                putSign();
                 int kept = digits.mCount;
                 if (!spec.mAlternate) {
                     kept = 1 + StripTrailingZeros(digits.mDigits + 1, kept - 1);
@@ -330,10 +325,7 @@ int FormatDouble(char* pBuffer, size_t capacity, double value, const FormatSpec&
                                 position - 1);
             } else {
                 FixedDigits(value, significant, digits);
-                sign = SignCharacter(digits.mNegative, spec.mSign);
-                if (sign != 0) {
-                    text.Put(sign);
-                }
+                putSign();
                 int fractionCount = significant;
                 if (!spec.mAlternate) {
                     fractionCount = StripTrailingZeros(digits.mDigits + digits.mDecimalPosition, fractionCount);

@@ -7,7 +7,7 @@
 // caller of the library prints the same digits on every platform.
 #pragma once
 
-#include "zq/stdc/PrintfSpec.h"
+#include "zq/stdc/FormatSpec.h"
 
 #include <cstddef>
 

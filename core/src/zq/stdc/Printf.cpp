@@ -6,6 +6,8 @@
 // write. Strings are the exception: they are written straight from the caller's memory.
 #include "zq/stdc/Printf.h"
 
+#include "zq/stdc/UTF.h"
+
 #include "zq/stdc/FloatFormat.h"
 
 #include <algorithm>
@@ -33,58 +35,16 @@ constexpr auto kSpaces = [] {
 }();
 
 // ---------------------------------------------------------------------------------------------
-// UTF-8 encoding of wide strings.
-// Private stand-in for the library's shared UTF16ToUTF8 / UTF32ToUTF8 (same calling form and
-// results): 16-bit units are single characters, 32-bit units of 0x200000 or more become U+FFFD.
-// A sequence is stored only while the running total stays below the capacity; the result is the
-// total the whole conversion produces. A null destination or capacity 0 only measures.
+// UTF-8 encoding of wide strings: one name for both unit widths so the directive code is shared.
 
-template <class Unit>
-int UnitsToUtf8(char* pDestination, const Unit* pSource, size_t capacity, size_t sourceLength)
+int UnitsToUtf8(char* pDestination, const char16_t* pSource, size_t capacity, size_t sourceLength)
 {
-    size_t total = 0;
-    size_t stored = 0;
-    for (size_t i = 0; i < sourceLength; ++i) {
-        const uint32_t unit = static_cast<uint32_t>(pSource[i]);
-        if (unit == 0) {
-            break;
-        }
-        unsigned char bytes[4];
-        size_t length;
-        if (unit < 0x80) {
-            bytes[0] = static_cast<unsigned char>(unit);
-            length = 1;
-        } else if (unit < 0x800) {
-            bytes[0] = static_cast<unsigned char>(0xC0 | (unit >> 6));
-            bytes[1] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-            length = 2;
-        } else if (unit < 0x10000) {
-            bytes[0] = static_cast<unsigned char>(0xE0 | (unit >> 12));
-            bytes[1] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
-            bytes[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-            length = 3;
-        } else if (unit < 0x200000) {
-            bytes[0] = static_cast<unsigned char>(0xF0 | (unit >> 18));
-            bytes[1] = static_cast<unsigned char>(0x80 | ((unit >> 12) & 0x3F));
-            bytes[2] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
-            bytes[3] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-            length = 4;
-        } else {
-            bytes[0] = 0xEF;
-            bytes[1] = 0xBF;
-            bytes[2] = 0xBD;
-            length = 3;
-        }
-        total += length;
-        if (pDestination != nullptr && total < capacity) {
-            std::memcpy(pDestination + stored, bytes, length);
-            stored = total;
-        }
-    }
-    if (pDestination != nullptr && capacity > 0) {
-        pDestination[stored] = 0;
-    }
-    return static_cast<int>(total);
+    return UTF16ToUTF8(pDestination, pSource, capacity, sourceLength);
+}
+
+int UnitsToUtf8(char* pDestination, const char32_t* pSource, size_t capacity, size_t sourceLength)
+{
+    return UTF32ToUTF8(pDestination, pSource, capacity, sourceLength);
 }
 
 // Units before the terminator, looking at no more than `limit` units.
@@ -697,7 +657,7 @@ enum class Outcome
     Stopped, // the writer refused a write
 };
 
-Outcome Stop(bool written)
+Outcome AfterWrite(bool written)
 {
     return written ? Outcome::Done : Outcome::Stopped;
 }
@@ -705,11 +665,13 @@ Outcome Stop(bool written)
 template <class Unit>
 Outcome ConvertWideString(Output& out, const FormatSpec& spec, const Unit* pText)
 {
-    const size_t units = BoundedLength(pText, static_cast<size_t>(spec.mPrecision));
+    // Looking one unit past the limit is enough to tell a string too long.
+    const size_t limit = std::min<size_t>(static_cast<size_t>(spec.mPrecision), kMaxWideUnits + 1);
+    const size_t units = BoundedLength(pText, limit);
     if (units > kMaxWideUnits) {
         return Outcome::Literal;
     }
-    return Stop(WriteWideText(out, spec, pText, units));
+    return AfterWrite(WriteWideText(out, spec, pText, units));
 }
 
 Outcome ConvertString(Output& out, const FormatSpec& spec, Arguments& arguments)
@@ -723,14 +685,14 @@ Outcome ConvertString(Output& out, const FormatSpec& spec, Arguments& arguments)
         return ConvertWideString(out, spec, static_cast<const char32_t*>(pPointer));
     }
     const char* pText = pPointer != nullptr ? static_cast<const char*>(pPointer) : kNull;
-    return Stop(WriteText(out, spec, pText, BoundedLength(pText, static_cast<size_t>(spec.mPrecision))));
+    return AfterWrite(WriteText(out, spec, pText, BoundedLength(pText, static_cast<size_t>(spec.mPrecision))));
 }
 
 Outcome Convert(Output& out, const FormatSpec& spec, Arguments& arguments)
 {
     const int conversion = spec.mConversion;
     if (conversion == '%') {
-        return Stop(out.Write("%", 1));
+        return AfterWrite(out.Write("%", 1));
     }
     if (conversion == 's' || conversion == 'S') {
         return ConvertString(out, spec, arguments);
@@ -755,7 +717,7 @@ Outcome Convert(Output& out, const FormatSpec& spec, Arguments& arguments)
     } else {
         return Outcome::Literal;
     }
-    return Stop(WritePadded(out, spec, pBegin, pEnd));
+    return AfterWrite(WritePadded(out, spec, pBegin, pEnd));
 }
 
 // Returns false when the writer refused a write.

@@ -2,18 +2,20 @@
 //
 // Beyond the usual directives the engine knows 'b' (binary), the sized length modifiers
 // I8, I16, I32, I64 and I128, and the '\'' flag (groups of three digits). The decimal point
-// is always '.' and the group separator always ','; there is no locale. 's' and 'c' take
-// 8-bit text, 'S' and 'C' (and 'l') 32-bit text, I16 16-bit text; wide text is written as
-// UTF-8. Floating-point digits follow FloatFormat.h, not the C library.
+// is always '.' and the group separator always ','; there is no locale. "s" takes 8-bit text,
+// "S", "ls" and "I32s" 32-bit text, "I16s" 16-bit text, all written as UTF-8; 'c' and 'C'
+// write the low byte of an int. 'p' is "%.2I64x". Floating-point digits follow FloatFormat.h,
+// not the C library.
 //
 // A directive the engine cannot do (unknown conversion, width above 1024, precision above
 // 1024 except for strings, a format ending inside the directive) is written as it stands.
+// When its conversion is known its argument is still taken, so later directives keep theirs.
 //
 // No function here keeps state between calls: any number of threads may format at once,
 // each with its own writer context.
 #pragma once
 
-#include "zq/stdc/PrintfSpec.h"
+#include "zq/stdc/FormatSpec.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -47,9 +49,11 @@ struct BufferWriterContext
 // byte of 0xF0 or more ends that prefix); later writes store nothing. Returns the bytes stored.
 int BufferWriter(const char* pText, size_t length, void* pContext, int operation);
 
-// Formats into `pBuffer` of `capacity` bytes and terminates what was stored (nothing is stored
-// when `capacity` is 0 or `pBuffer` is null). Returns the length of the complete output, even
-// when it was cut short, so a null buffer measures; -1 as VprintfCore.
+// Formats into `pBuffer` of `capacity` bytes through BufferWriter and terminates what was
+// stored; text gets at most capacity-1 bytes, so the terminator never cuts a UTF-8 sequence.
+// Nothing is stored when `capacity` is 0 or `pBuffer` is null. Returns the length of the
+// complete output, even when it was cut short, so a null buffer measures; -1 as VprintfCore
+// (the buffer then holds what was stored before, terminated).
 int Vsnprintf(char* pBuffer, size_t capacity, const char* pFormat, va_list arguments);
 int Snprintf(char* pBuffer, size_t capacity, const char* pFormat, ...);
 

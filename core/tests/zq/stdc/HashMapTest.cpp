@@ -58,6 +58,9 @@ struct CountingAllocator
     }
 };
 
+// A 64-bit-keyed node is the key, an 8-byte value and the chain link.
+static_assert(sizeof(quarrostl::hash_map<uint64_t, uint64_t>::node_type) == 24);
+
 TEST(HashMap, GrowsThroughThePrimeTable)
 {
     quarrostl::hash_map<uint64_t, uint64_t> map;

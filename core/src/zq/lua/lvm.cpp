@@ -1,0 +1,932 @@
+// Interpreter loop, 32-bit arithmetic and conversions, comparisons, indexing and concatenation.
+#include <clocale>
+#include <cmath>
+
+#include "zq/lua/lopcodes.h"
+#include "zq/lua/lstate.h"
+
+constexpr int MAXTAGLOOP = 2000;
+
+int luaV_tonumber_(const TValue* obj, lua_Number* n)
+{
+    TValue v;
+    if (ttisinteger(obj)) {
+        *n = (lua_Number)ivalue(obj);
+        return 1;
+    }
+    if (ttisstring(obj) && luaO_str2num(svalue(obj), &v) == vslen(obj) + 1) {
+        *n = nvalue(&v);
+        return 1;
+    }
+    return 0;
+}
+
+int luaV_tointeger(const TValue* obj, lua_Integer* p, int mode)
+{
+    TValue v;
+again:
+    if (ttisfloat(obj)) {
+        lua_Number n = fltvalue(obj);
+        lua_Number f = floorf(n);
+        if (n != f) {
+            if (mode == 0)
+                return 0;
+            if (mode > 1)
+                f += 1;
+        }
+        return lua_numbertointeger(f, p);
+    }
+    if (ttisinteger(obj)) {
+        *p = ivalue(obj);
+        return 1;
+    }
+    if (ttisstring(obj) && luaO_str2num(svalue(obj), &v) == vslen(obj) + 1) {
+        obj = &v;
+        goto again;
+    }
+    return 0;
+}
+
+namespace {
+
+// Limit of an integer 'for' loop; false when the limit is not a number.
+bool forlimit(const TValue* obj, lua_Integer* p, lua_Integer step, bool* stopnow)
+{
+    *stopnow = false;
+    if (!luaV_tointeger(obj, p, step < 0 ? 2 : 1)) {
+        lua_Number n;
+        if (!tonumber(obj, &n))
+            return false;
+        if (0 < n) {
+            *p = LUA_MAXINTEGER;
+            if (step < 0)
+                *stopnow = true;
+        } else {
+            *p = LUA_MININTEGER;
+            if (step >= 0)
+                *stopnow = true;
+        }
+    }
+    return true;
+}
+
+int l_strcmp(const TString* ls, const TString* rs)
+{
+    const char* l = getstr(ls);
+    size_t ll = tsslen(ls);
+    const char* r = getstr(rs);
+    size_t lr = tsslen(rs);
+    for (;;) {
+        int temp = strcoll(l, r);
+        if (temp != 0)
+            return temp;
+        size_t len = strlen(l);
+        if (len == lr)
+            return len == ll ? 0 : 1;
+        if (len == ll)
+            return -1;
+        len++;
+        l += len;
+        ll -= len;
+        r += len;
+        lr -= len;
+    }
+}
+
+constexpr lua_Integer kFloatExactLimit = 16777216; // 2^24: integers up to it are exact as floats
+
+bool LTintfloat(lua_Integer i, lua_Number f)
+{
+    if (i >= -kFloatExactLimit && i <= kFloatExactLimit)
+        return (lua_Number)i < f;
+    if (f >= 2147483648.0f)
+        return true;
+    if (f > -2147483648.0f)
+        return i < (lua_Integer)f;
+    return false;
+}
+
+bool LEintfloat(lua_Integer i, lua_Number f)
+{
+    if (i >= -kFloatExactLimit && i <= kFloatExactLimit)
+        return (lua_Number)i <= f;
+    if (f >= 2147483648.0f)
+        return true;
+    if (f >= -2147483648.0f)
+        return i <= (lua_Integer)f;
+    return false;
+}
+
+bool LTnum(const TValue* l, const TValue* r)
+{
+    if (ttisinteger(l)) {
+        lua_Integer li = ivalue(l);
+        if (ttisinteger(r))
+            return li < ivalue(r);
+        return LTintfloat(li, fltvalue(r));
+    }
+    lua_Number lf = fltvalue(l);
+    if (ttisfloat(r))
+        return lf < fltvalue(r);
+    if (luai_numisnan(lf))
+        return false;
+    return !LEintfloat(ivalue(r), lf);
+}
+
+bool LEnum(const TValue* l, const TValue* r)
+{
+    if (ttisinteger(l)) {
+        lua_Integer li = ivalue(l);
+        if (ttisinteger(r))
+            return li <= ivalue(r);
+        return LEintfloat(li, fltvalue(r));
+    }
+    lua_Number lf = fltvalue(l);
+    if (ttisfloat(r))
+        return lf <= fltvalue(r);
+    if (luai_numisnan(lf))
+        return false;
+    return !LTintfloat(ivalue(r), lf);
+}
+
+} // namespace
+
+int luaV_lessthan(lua_State* L, const TValue* l, const TValue* r)
+{
+    if (ttisnumber(l) && ttisnumber(r))
+        return LTnum(l, r);
+    if (ttisstring(l) && ttisstring(r))
+        return l_strcmp(tsvalue(l), tsvalue(r)) < 0;
+    int res = luaT_callorderTM(L, l, r, TM_LT);
+    if (res < 0)
+        luaG_ordererror(L, l, r);
+    return res;
+}
+
+int luaV_lessequal(lua_State* L, const TValue* l, const TValue* r)
+{
+    if (ttisnumber(l) && ttisnumber(r))
+        return LEnum(l, r);
+    if (ttisstring(l) && ttisstring(r))
+        return l_strcmp(tsvalue(l), tsvalue(r)) <= 0;
+    int res = luaT_callorderTM(L, l, r, TM_LE);
+    if (res >= 0)
+        return res;
+    // No '__le': try 'not (r < l)'.
+    L->ci->callstatus |= CIST_LEQ;
+    res = luaT_callorderTM(L, r, l, TM_LT);
+    L->ci->callstatus ^= CIST_LEQ;
+    if (res < 0)
+        luaG_ordererror(L, l, r);
+    return !res;
+}
+
+int luaV_equalobj(lua_State* L, const TValue* t1, const TValue* t2)
+{
+    if (ttype(t1) != ttype(t2)) {
+        if (ttnov(t1) != ttnov(t2) || ttnov(t1) != LUA_TNUMBER)
+            return 0;
+        lua_Integer i1, i2;
+        return tointeger(t1, &i1) && tointeger(t2, &i2) && i1 == i2;
+    }
+    const TValue* tm;
+    switch (ttype(t1)) {
+    case LUA_TNIL:
+        return 1;
+    case LUA_TNUMINT:
+        return ivalue(t1) == ivalue(t2);
+    case LUA_TNUMFLT:
+        return fltvalue(t1) == fltvalue(t2);
+    case LUA_TBOOLEAN:
+        return bvalue(t1) == bvalue(t2);
+    case LUA_TLIGHTUSERDATA:
+        return pvalue(t1) == pvalue(t2);
+    case LUA_TLCF:
+        return fvalue(t1) == fvalue(t2);
+    case LUA_TSHRSTR:
+        return tsvalue(t1) == tsvalue(t2);
+    case LUA_TLNGSTR:
+        return luaS_eqlngstr(tsvalue(t1), tsvalue(t2));
+    case LUA_TUSERDATA: {
+        if (uvalue(t1) == uvalue(t2))
+            return 1;
+        if (L == nullptr)
+            return 0;
+        tm = fasttm(L, uvalue(t1)->metatable, TM_EQ);
+        if (tm == nullptr)
+            tm = fasttm(L, uvalue(t2)->metatable, TM_EQ);
+        break;
+    }
+    case LUA_TTABLE: {
+        if (hvalue(t1) == hvalue(t2))
+            return 1;
+        if (L == nullptr)
+            return 0;
+        tm = fasttm(L, hvalue(t1)->metatable, TM_EQ);
+        if (tm == nullptr)
+            tm = fasttm(L, hvalue(t2)->metatable, TM_EQ);
+        break;
+    }
+    default:
+        return gcvalue(t1) == gcvalue(t2);
+    }
+    if (tm == nullptr)
+        return 0;
+    luaT_callTM(L, tm, t1, t2, L->top, 1);
+    return !l_isfalse(L->top);
+}
+
+void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val)
+{
+    for (int loop = 0; loop < MAXTAGLOOP; loop++) {
+        const TValue* tm;
+        if (ttistable(t)) {
+            Table* h = hvalue(t);
+            const TValue* res = luaH_get(h, key);
+            if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
+                setobj(val, res);
+                return;
+            }
+        } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_INDEX)))
+            luaG_typeerror(L, t, "index");
+        if (ttisfunction(tm)) {
+            luaT_callTM(L, tm, t, key, val, 1);
+            return;
+        }
+        t = tm;
+    }
+    luaG_runerror(L, "gettable chain too long; possible loop");
+}
+
+void luaV_settable(lua_State* L, const TValue* t, TValue* key, StkId val)
+{
+    for (int loop = 0; loop < MAXTAGLOOP; loop++) {
+        const TValue* tm;
+        if (ttistable(t)) {
+            Table* h = hvalue(t);
+            TValue* oldval = const_cast<TValue*>(luaH_get(h, key));
+            if (!ttisnil(oldval) || (tm = fasttm(L, h->metatable, TM_NEWINDEX)) == nullptr) {
+                if (oldval == luaO_nilobject)
+                    oldval = luaH_newkey(L, h, key);
+                setobj(oldval, val);
+                h->flags = 0; // the table may be a metatable: forget cached absences
+                luaC_barrierback(L, h, val);
+                return;
+            }
+        } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_NEWINDEX)))
+            luaG_typeerror(L, t, "index");
+        if (ttisfunction(tm)) {
+            luaT_callTM(L, tm, t, key, val, 0);
+            return;
+        }
+        t = tm;
+    }
+    luaG_runerror(L, "settable chain too long; possible loop");
+}
+
+int luaV_tostring(lua_State* L, StkId obj)
+{
+    if (ttisstring(obj))
+        return 1;
+    if (ttisnumber(obj)) {
+        luaO_tostring(L, obj);
+        return 1;
+    }
+    return 0;
+}
+
+void luaV_concat(lua_State* L, int total)
+{
+    do {
+        StkId top = L->top;
+        int n = 2;
+        if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !luaV_tostring(L, top - 1))
+            luaT_trybinTM(L, top - 2, top - 1, top - 2, TM_CONCAT);
+        else if (ttisstring(top - 1) && vslen(top - 1) == 0)
+            luaV_tostring(L, top - 2);
+        else if (ttisstring(top - 2) && vslen(top - 2) == 0)
+            setobj(top - 2, top - 1);
+        else {
+            size_t tl = vslen(top - 1);
+            for (n = 1; n < total && luaV_tostring(L, top - n - 1); n++) {
+                size_t l = vslen(top - n - 1);
+                if (l >= MAX_SIZE - tl)
+                    luaG_runerror(L, "string length overflow");
+                tl += l;
+            }
+            char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
+            tl = 0;
+            for (int i = n; i > 0; i--) {
+                size_t l = vslen(top - i);
+                memcpy(buffer + tl, svalue(top - i), l);
+                tl += l;
+            }
+            setsvalue(L, top - n, luaS_newlstr(L, buffer, tl, 1));
+        }
+        total -= n - 1;
+        L->top -= n - 1;
+    } while (total > 1);
+}
+
+void luaV_objlen(lua_State* L, StkId ra, const TValue* rb)
+{
+    const TValue* tm;
+    switch (ttype(rb)) {
+    case LUA_TTABLE: {
+        Table* h = hvalue(rb);
+        tm = fasttm(L, h->metatable, TM_LEN);
+        if (tm)
+            break;
+        setivalue(ra, (lua_Integer)luaH_getn(h));
+        return;
+    }
+    case LUA_TSHRSTR:
+    case LUA_TLNGSTR:
+        setivalue(ra, (lua_Integer)vslen(rb));
+        return;
+    default:
+        tm = luaT_gettmbyobj(L, rb, TM_LEN);
+        if (ttisnil(tm))
+            luaG_typeerror(L, rb, "get length of");
+        break;
+    }
+    luaT_callTM(L, tm, rb, rb, ra, 1);
+}
+
+lua_Integer luaV_div(lua_State* L, lua_Integer m, lua_Integer n)
+{
+    if ((lua_Unsigned)n + 1u <= 1u) {
+        if (n == 0)
+            luaG_runerror(L, "attempt to divide by zero");
+        return intop_sub(0, m); // n == -1: avoid the overflow of minint / -1
+    }
+    lua_Integer q = m / n;
+    if ((m ^ n) < 0 && m % n != 0)
+        q -= 1;
+    return q;
+}
+
+lua_Integer luaV_mod(lua_State* L, lua_Integer m, lua_Integer n)
+{
+    if ((lua_Unsigned)n + 1u <= 1u) {
+        if (n == 0)
+            luaG_runerror(L, "attempt to perform 'n%%0'");
+        return 0;
+    }
+    lua_Integer r = m % n;
+    if (r != 0 && (m ^ n) < 0)
+        r += n;
+    return r;
+}
+
+lua_Number luaV_modf(lua_Number a, lua_Number b)
+{
+    lua_Number m = fmodf(a, b);
+    if (m * b < 0)
+        m += b;
+    return m;
+}
+
+lua_Integer luaV_shiftl(lua_Integer x, lua_Integer y)
+{
+    if (y < 0) {
+        if (y <= -32)
+            return 0;
+        return (lua_Integer)((lua_Unsigned)x >> (lua_Unsigned)(-y));
+    }
+    if (y >= 32)
+        return 0;
+    return (lua_Integer)((lua_Unsigned)x << (lua_Unsigned)y);
+}
+
+namespace {
+
+LClosure* getcached(Proto* p, UpVal** encup, StkId base)
+{
+    LClosure* c = p->cache;
+    if (c == nullptr)
+        return nullptr;
+    Upvaldesc* uv = p->upvalues;
+    for (int i = 0; i < p->sizeupvalues; i++) {
+        TValue* v = uv[i].instack ? base + uv[i].idx : encup[uv[i].idx]->v;
+        if (c->upvals[i]->v != v)
+            return nullptr;
+    }
+    return c;
+}
+
+void pushclosure(lua_State* L, Proto* p, UpVal** encup, StkId base, StkId ra)
+{
+    int nup = p->sizeupvalues;
+    Upvaldesc* uv = p->upvalues;
+    LClosure* ncl = luaF_newLclosure(L, nup);
+    ncl->p = p;
+    setclLvalue(L, ra, ncl);
+    for (int i = 0; i < nup; i++) {
+        if (uv[i].instack)
+            ncl->upvals[i] = luaF_findupval(L, base + uv[i].idx);
+        else
+            ncl->upvals[i] = encup[uv[i].idx];
+        ncl->upvals[i]->refcount++;
+    }
+    p->cache = ncl;
+}
+
+} // namespace
+
+void luaV_finishOp(lua_State* L)
+{
+    CallInfo* ci = L->ci;
+    StkId base = ci->u.l.base;
+    Instruction inst = *(ci->u.l.savedpc - 1);
+    OpCode op = GET_OPCODE(inst);
+    switch (op) {
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_DIV:
+    case OP_IDIV:
+    case OP_BAND:
+    case OP_BOR:
+    case OP_BXOR:
+    case OP_SHL:
+    case OP_SHR:
+    case OP_MOD:
+    case OP_POW:
+    case OP_UNM:
+    case OP_BNOT:
+    case OP_LEN:
+    case OP_GETTABUP:
+    case OP_GETTABLE:
+    case OP_SELF:
+        setobj(base + GETARG_A(inst), --L->top);
+        break;
+    case OP_LE:
+    case OP_LT:
+    case OP_EQ: {
+        int res = !l_isfalse(L->top - 1);
+        L->top--;
+        if (ci->callstatus & CIST_LEQ) {
+            ci->callstatus ^= CIST_LEQ;
+            res = !res;
+        }
+        if (res != GETARG_A(inst))
+            ci->u.l.savedpc++;
+        break;
+    }
+    case OP_CONCAT: {
+        StkId top = L->top - 1;
+        int b = GETARG_B(inst);
+        int total = (int)(top - 1 - (base + b));
+        setobj(top - 2, top);
+        if (total > 1) {
+            L->top = top - 1;
+            luaV_concat(L, total);
+        }
+        setobj(ci->u.l.base + GETARG_A(inst), L->top - 1);
+        L->top = ci->top;
+        break;
+    }
+    case OP_TFORCALL:
+        L->top = ci->top;
+        break;
+    case OP_CALL:
+        if (GETARG_C(inst) - 1 >= 0)
+            L->top = ci->top;
+        break;
+    default:
+        break;
+    }
+}
+
+#define RA(i) (base + GETARG_A(i))
+#define RB(i) (base + GETARG_B(i))
+#define RC(i) (base + GETARG_C(i))
+#define RKB(i) (ISK(GETARG_B(i)) ? k + INDEXK(GETARG_B(i)) : base + GETARG_B(i))
+#define RKC(i) (ISK(GETARG_C(i)) ? k + INDEXK(GETARG_C(i)) : base + GETARG_C(i))
+#define Protect(x)                                                                                                     \
+    {                                                                                                                  \
+        x;                                                                                                             \
+        base = ci->u.l.base;                                                                                           \
+    }
+
+void luaV_execute(lua_State* L)
+{
+    CallInfo* ci = L->ci;
+    LClosure* cl;
+    TValue* k;
+    StkId base;
+    ci->callstatus |= CIST_FRESH;
+newframe:
+    cl = clLvalue(ci->func);
+    k = cl->p->k;
+    base = ci->u.l.base;
+    for (;;) {
+        Instruction i = *(ci->u.l.savedpc++);
+        if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT))
+            Protect(luaG_traceexec(L));
+        StkId ra = RA(i);
+        switch (GET_OPCODE(i)) {
+        case OP_MOVE:
+            setobj(ra, RB(i));
+            break;
+        case OP_LOADK:
+            setobj(ra, k + GETARG_Bx(i));
+            break;
+        case OP_LOADKX:
+            setobj(ra, k + GETARG_Ax(*ci->u.l.savedpc++));
+            break;
+        case OP_LOADBOOL:
+            setbvalue(ra, GETARG_B(i));
+            if (GETARG_C(i))
+                ci->u.l.savedpc++;
+            break;
+        case OP_LOADNIL: {
+            int b = GETARG_B(i);
+            do {
+                setnilvalue(ra++);
+            } while (b--);
+            break;
+        }
+        case OP_GETUPVAL:
+            setobj(ra, cl->upvals[GETARG_B(i)]->v);
+            break;
+        case OP_GETTABUP:
+            Protect(luaV_gettable(L, cl->upvals[GETARG_B(i)]->v, RKC(i), ra));
+            break;
+        case OP_GETTABLE:
+            Protect(luaV_gettable(L, RB(i), RKC(i), ra));
+            break;
+        case OP_SETTABUP:
+            Protect(luaV_settable(L, cl->upvals[GETARG_A(i)]->v, RKB(i), RKC(i)));
+            break;
+        case OP_SETUPVAL: {
+            UpVal* uv = cl->upvals[GETARG_B(i)];
+            setobj(uv->v, ra);
+            luaC_upvalbarrier(L, uv);
+            break;
+        }
+        case OP_SETTABLE:
+            Protect(luaV_settable(L, ra, RKB(i), RKC(i)));
+            break;
+        case OP_NEWTABLE: {
+            int b = GETARG_B(i);
+            int c = GETARG_C(i);
+            Table* t = luaH_new(L);
+            sethvalue(L, ra, t);
+            if (b != 0 || c != 0)
+                luaH_resize(L, t, (unsigned)luaO_fb2int(b), (unsigned)luaO_fb2int(c));
+            break;
+        }
+        case OP_SELF: {
+            StkId rb = RB(i);
+            TValue* rc = RKC(i);
+            setobj(ra + 1, rb);
+            Protect(luaV_gettable(L, ra + 1, rc, ra));
+            break;
+        }
+        case OP_ADD:
+        case OP_SUB:
+        case OP_MUL:
+        case OP_MOD:
+        case OP_IDIV: {
+            TValue* rb = RKB(i);
+            TValue* rc = RKC(i);
+            OpCode op = GET_OPCODE(i);
+            lua_Number nb, nc;
+            if (ttisinteger(rb) && ttisinteger(rc)) {
+                lua_Integer ib = ivalue(rb), ic = ivalue(rc);
+                switch (op) {
+                case OP_ADD:
+                    setivalue(ra, intop_add(ib, ic));
+                    break;
+                case OP_SUB:
+                    setivalue(ra, intop_sub(ib, ic));
+                    break;
+                case OP_MUL:
+                    setivalue(ra, intop_mul(ib, ic));
+                    break;
+                case OP_MOD:
+                    setivalue(ra, luaV_mod(L, ib, ic));
+                    break;
+                default:
+                    setivalue(ra, luaV_div(L, ib, ic));
+                    break;
+                }
+            } else if (tonumber(rb, &nb) && tonumber(rc, &nc)) {
+                switch (op) {
+                case OP_ADD:
+                    setfltvalue(ra, nb + nc);
+                    break;
+                case OP_SUB:
+                    setfltvalue(ra, nb - nc);
+                    break;
+                case OP_MUL:
+                    setfltvalue(ra, nb * nc);
+                    break;
+                case OP_MOD:
+                    setfltvalue(ra, luaV_modf(nb, nc));
+                    break;
+                default:
+                    setfltvalue(ra, floorf(nb / nc));
+                    break;
+                }
+            } else
+                Protect(luaT_trybinTM(L, rb, rc, ra, (TMS)(op - OP_ADD + TM_ADD)));
+            break;
+        }
+        case OP_DIV:
+        case OP_POW: {
+            TValue* rb = RKB(i);
+            TValue* rc = RKC(i);
+            lua_Number nb, nc;
+            if (tonumber(rb, &nb) && tonumber(rc, &nc))
+                setfltvalue(ra, GET_OPCODE(i) == OP_DIV ? nb / nc : powf(nb, nc));
+            else
+                Protect(luaT_trybinTM(L, rb, rc, ra, GET_OPCODE(i) == OP_DIV ? TM_DIV : TM_POW));
+            break;
+        }
+        case OP_BAND:
+        case OP_BOR:
+        case OP_BXOR:
+        case OP_SHL:
+        case OP_SHR: {
+            TValue* rb = RKB(i);
+            TValue* rc = RKC(i);
+            lua_Integer ib, ic;
+            OpCode op = GET_OPCODE(i);
+            if (tointeger(rb, &ib) && tointeger(rc, &ic)) {
+                lua_Unsigned ub = (lua_Unsigned)ib, uc = (lua_Unsigned)ic;
+                switch (op) {
+                case OP_BAND:
+                    setivalue(ra, (lua_Integer)(ub & uc));
+                    break;
+                case OP_BOR:
+                    setivalue(ra, (lua_Integer)(ub | uc));
+                    break;
+                case OP_BXOR:
+                    setivalue(ra, (lua_Integer)(ub ^ uc));
+                    break;
+                case OP_SHL:
+                    setivalue(ra, luaV_shiftl(ib, ic));
+                    break;
+                default:
+                    setivalue(ra, luaV_shiftl(ib, intop_sub(0, ic)));
+                    break;
+                }
+            } else
+                Protect(luaT_trybinTM(L, rb, rc, ra, (TMS)(op - OP_ADD + TM_ADD)));
+            break;
+        }
+        case OP_UNM: {
+            TValue* rb = RB(i);
+            lua_Number nb;
+            if (ttisinteger(rb))
+                setivalue(ra, intop_sub(0, ivalue(rb)));
+            else if (tonumber(rb, &nb))
+                setfltvalue(ra, -nb);
+            else
+                Protect(luaT_trybinTM(L, rb, rb, ra, TM_UNM));
+            break;
+        }
+        case OP_BNOT: {
+            TValue* rb = RB(i);
+            lua_Integer ib;
+            if (tointeger(rb, &ib))
+                setivalue(ra, (lua_Integer) ~(lua_Unsigned)ib);
+            else
+                Protect(luaT_trybinTM(L, rb, rb, ra, TM_BNOT));
+            break;
+        }
+        case OP_NOT:
+            setbvalue(ra, l_isfalse(RB(i)));
+            break;
+        case OP_LEN:
+            Protect(luaV_objlen(L, ra, RB(i)));
+            break;
+        case OP_CONCAT: {
+            int b = GETARG_B(i);
+            int c = GETARG_C(i);
+            L->top = base + c + 1;
+            Protect(luaV_concat(L, c - b + 1));
+            ra = RA(i);
+            setobj(ra, base + b);
+            L->top = ci->top;
+            break;
+        }
+        case OP_JMP: {
+            int a = GETARG_A(i);
+            if (a != 0)
+                luaF_close(L, ci->u.l.base + a - 1);
+            ci->u.l.savedpc += GETARG_sBx(i);
+            break;
+        }
+        case OP_EQ:
+        case OP_LT:
+        case OP_LE: {
+            TValue* rb = RKB(i);
+            TValue* rc = RKC(i);
+            int res;
+            OpCode op = GET_OPCODE(i);
+            if (op == OP_EQ)
+                Protect(res = luaV_equalobj(L, rb, rc)) else if (op == OP_LT)
+                    Protect(res = luaV_lessthan(L, rb, rc)) else Protect(res = luaV_lessequal(L, rb, rc));
+            if (res != GETARG_A(i))
+                ci->u.l.savedpc++;
+            else {
+                Instruction ni = *ci->u.l.savedpc;
+                int a = GETARG_A(ni);
+                if (a != 0)
+                    luaF_close(L, ci->u.l.base + a - 1);
+                ci->u.l.savedpc += GETARG_sBx(ni) + 1;
+            }
+            break;
+        }
+        case OP_TEST:
+        case OP_TESTSET: {
+            TValue* rb = GET_OPCODE(i) == OP_TEST ? ra : RB(i);
+            if (GETARG_C(i) ? l_isfalse(rb) : !l_isfalse(rb))
+                ci->u.l.savedpc++;
+            else {
+                if (GET_OPCODE(i) == OP_TESTSET)
+                    setobj(ra, rb);
+                Instruction ni = *ci->u.l.savedpc;
+                int a = GETARG_A(ni);
+                if (a != 0)
+                    luaF_close(L, ci->u.l.base + a - 1);
+                ci->u.l.savedpc += GETARG_sBx(ni) + 1;
+            }
+            break;
+        }
+        case OP_CALL: {
+            int b = GETARG_B(i);
+            int nresults = GETARG_C(i) - 1;
+            if (b != 0)
+                L->top = ra + b;
+            if (luaD_precall(L, ra, nresults)) {
+                if (nresults >= 0)
+                    L->top = ci->top;
+                base = ci->u.l.base;
+            } else {
+                ci = L->ci;
+                goto newframe;
+            }
+            break;
+        }
+        case OP_TAILCALL: {
+            int b = GETARG_B(i);
+            if (b != 0)
+                L->top = ra + b;
+            if (luaD_precall(L, ra, LUA_MULTRET))
+                base = ci->u.l.base;
+            else {
+                // Reuse the caller's frame for the called Lua function.
+                CallInfo* nci = L->ci;
+                CallInfo* oci = nci->previous;
+                StkId nfunc = nci->func;
+                StkId ofunc = oci->func;
+                StkId lim = nci->u.l.base + clLvalue(nfunc)->p->numparams;
+                if (cl->p->sizep > 0)
+                    luaF_close(L, oci->u.l.base);
+                for (int aux = 0; nfunc + aux < lim; aux++)
+                    setobj(ofunc + aux, nfunc + aux);
+                oci->u.l.base = ofunc + (nci->u.l.base - nfunc);
+                oci->top = L->top = ofunc + (L->top - nfunc);
+                oci->u.l.savedpc = nci->u.l.savedpc;
+                oci->callstatus |= CIST_TAIL;
+                ci = L->ci = oci;
+                goto newframe;
+            }
+            break;
+        }
+        case OP_RETURN: {
+            int b = GETARG_B(i);
+            if (cl->p->sizep > 0)
+                luaF_close(L, base);
+            b = luaD_poscall(L, ra, (b != 0 ? b - 1 : (int)(L->top - ra)));
+            if (ci->callstatus & CIST_FRESH)
+                return;
+            ci = L->ci;
+            if (b)
+                L->top = ci->top;
+            goto newframe;
+        }
+        case OP_FORLOOP: {
+            if (ttisinteger(ra)) {
+                // The index is kept in 64 bits: a loop ending near the integer limits stops
+                // instead of wrapping around and running forever.
+                int64_t step = ivalue(ra + 2);
+                int64_t idx = ra->value_.forindex + step;
+                int64_t limit = ivalue(ra + 1);
+                if ((0 < step) ? (idx <= limit) : (limit <= idx)) {
+                    ci->u.l.savedpc += GETARG_sBx(i);
+                    ra->value_.forindex = idx;
+                    setivalue(ra + 3, (lua_Integer)idx);
+                }
+            } else {
+                lua_Number step = fltvalue(ra + 2);
+                lua_Number idx = fltvalue(ra) + step;
+                lua_Number limit = fltvalue(ra + 1);
+                if ((0 < step) ? (idx <= limit) : (limit <= idx)) {
+                    ci->u.l.savedpc += GETARG_sBx(i);
+                    setfltvalue(ra, idx);
+                    setfltvalue(ra + 3, idx);
+                }
+            }
+            break;
+        }
+        case OP_FORPREP: {
+            TValue* init = ra;
+            TValue* plimit = ra + 1;
+            TValue* pstep = ra + 2;
+            lua_Integer ilimit;
+            bool stopnow;
+            if (ttisinteger(init) && ttisinteger(pstep) && forlimit(plimit, &ilimit, ivalue(pstep), &stopnow)) {
+                lua_Integer initv = stopnow ? 0 : ivalue(init);
+                setivalue(plimit, ilimit);
+                setivalue(init, intop_sub(initv, ivalue(pstep)));
+                init->value_.forindex = (int64_t)initv - ivalue(pstep);
+            } else {
+                lua_Number ninit, nlimit, nstep;
+                if (!tonumber(plimit, &nlimit))
+                    luaG_runerror(L, "'for' limit must be a number");
+                setfltvalue(plimit, nlimit);
+                if (!tonumber(pstep, &nstep))
+                    luaG_runerror(L, "'for' step must be a number");
+                setfltvalue(pstep, nstep);
+                if (!tonumber(init, &ninit))
+                    luaG_runerror(L, "'for' initial value must be a number");
+                setfltvalue(init, ninit - nstep);
+            }
+            ci->u.l.savedpc += GETARG_sBx(i);
+            break;
+        }
+        case OP_TFORCALL: {
+            StkId cb = ra + 3;
+            setobj(cb + 2, ra + 2);
+            setobj(cb + 1, ra + 1);
+            setobj(cb, ra);
+            L->top = cb + 3;
+            Protect(luaD_call(L, cb, GETARG_C(i), 1));
+            L->top = ci->top;
+            i = *(ci->u.l.savedpc++);
+            ra = RA(i);
+            goto l_tforloop;
+        }
+        case OP_TFORLOOP:
+        l_tforloop:
+            if (!ttisnil(ra + 1)) {
+                setobj(ra, ra + 1);
+                ci->u.l.savedpc += GETARG_sBx(i);
+            }
+            break;
+        case OP_SETLIST: {
+            int n = GETARG_B(i);
+            int c = GETARG_C(i);
+            if (n == 0)
+                n = (int)(L->top - ra) - 1;
+            if (c == 0)
+                c = GETARG_Ax(*ci->u.l.savedpc++);
+            if (!ttistable(ra))
+                luaG_runerror(L, "table expected in list constructor");
+            Table* h = hvalue(ra);
+            unsigned int last = (unsigned)((c - 1) * LFIELDS_PER_FLUSH + n);
+            if (last > h->sizearray)
+                luaH_resizearray(L, h, last);
+            for (; n > 0; n--)
+                luaH_setint(L, h, (lua_Integer)last--, ra + n);
+            L->top = ci->top;
+            break;
+        }
+        case OP_CLOSURE: {
+            Proto* p = cl->p->p[GETARG_Bx(i)];
+            LClosure* ncl = getcached(p, cl->upvals, base);
+            if (ncl == nullptr)
+                pushclosure(L, p, cl->upvals, base, ra);
+            else
+                setclLvalue(L, ra, ncl);
+            break;
+        }
+        case OP_VARARG: {
+            int b = GETARG_B(i) - 1;
+            int n = (int)(base - ci->func) - cl->p->numparams - 1;
+            if (n < 0)
+                n = 0;
+            if (b < 0) {
+                b = n;
+                Protect(luaD_checkstack(L, n));
+                ra = RA(i);
+                L->top = ra + n;
+            }
+            int j;
+            for (j = 0; j < b && j < n; j++)
+                setobj(ra + j, base - n + j);
+            for (; j < b; j++)
+                setnilvalue(ra + j);
+            break;
+        }
+        case OP_EXTRAARG:
+            break;
+        }
+    }
+}

@@ -1,0 +1,1 @@
+local t = {1, 2, x = 3} for i, v in ipairs(t) do t[i] = v * 2 end return #t

@@ -1,0 +1,41 @@
+// Fuzzes the data-path check: whatever it accepts is absolute and free of "." and ".." segments.
+#include "zq/Path.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<char> bytes(data, data + size);
+    const zq::StringRange input(bytes.data(), bytes.data() + bytes.size());
+    (void)zq::PathNormalize(input);
+
+    zq::String out;
+    if (!zq::PathNormalizeUntrusted(input, out)) {
+        if (!out.empty()) {
+            std::abort();
+        }
+        return 0;
+    }
+    if (out.empty()) {
+        return 0;
+    }
+    if (out[0] != '/' || zq::IsNativePath(out) || zq::PathIsEscaping(out)) {
+        std::abort();
+    }
+    zq::PathSplitter splitter(out);
+    while (splitter.HasNext()) {
+        const zq::StringRange segment = splitter.Next();
+        if (segment.View() == ".." || segment.View() == "." || segment.View().find('\\') != std::string_view::npos ||
+            segment.View().find('\0') != std::string_view::npos) {
+            std::abort();
+        }
+    }
+    // An accepted path stays accepted.
+    zq::String again;
+    if (!zq::PathNormalizeUntrusted(out, again)) {
+        std::abort();
+    }
+    return 0;
+}
