@@ -1,6 +1,7 @@
 // Job threads and the job system's start-up and shutdown.
 #include "zq/future/JobThread.h"
 
+#include "zq/Format.h"
 #include "zq/future/Future.h"
 #include "zq/future/JobQueue.h"
 
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string>
 #include <vector>
 
 namespace zq::thalo {
@@ -27,17 +27,6 @@ JobThreads& Threads()
 {
     static JobThreads* sThreads = new JobThreads();
     return *sThreads;
-}
-
-// The thread name from its pattern: "{0}" takes the thread's number.
-void FormatThreadName(char* out, size_t size, const char* pattern, uint32_t number)
-{
-    std::string text(pattern);
-    const size_t at = text.find("{0}");
-    if (at != std::string::npos) {
-        text.replace(at, 3, std::to_string(number));
-    }
-    std::snprintf(out, size, "%s", text.c_str());
 }
 
 void ShutdownAtExit()
@@ -99,9 +88,8 @@ void JobSystem::Init(uint32_t threadCount)
     pool->SetClosed(false);
     pool->SetEnabled(true);
     for (uint32_t k = 0; k < threadCount; ++k) {
-        char name[32];
-        FormatThreadName(name, sizeof(name), "JobThread{0}", k);
-        Ref<JobThread> thread(new JobThread(name, pool));
+        const quarrostl::string name = Format("JobThread{0}", k);
+        Ref<JobThread> thread(new JobThread(name.c_str(), pool));
         threads.mThreads.push_back(thread);
         thread->Start();
     }
