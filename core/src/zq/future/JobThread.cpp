@@ -57,6 +57,7 @@ void JobThread::RequestStop()
 void JobThread::Run()
 {
     SetCurrentThreadName(mName);
+    mThreadId.store(GetCurrentThreadId(), std::memory_order_release);
     RegisterThread(4, GetCurrentThreadId());
     int32_t expected = kCreated;
     mState.compare_exchange_strong(expected, kRunning, std::memory_order_acq_rel);
@@ -118,12 +119,20 @@ void JobSystem::Shutdown()
     for (const Ref<JobThread>& thread : threads.mThreads) {
         thread->RequestStop();
     }
-    pool->GetWorkMonitor().SetCondition(1);
     // Cancel first: a job thread may be waiting for one of these.
     for (int32_t index = 0; index <= 4; ++index) {
         GetThreadQueue(index)->CancelAll();
     }
+    // Raised until each thread has stopped: a thread that looked at its state just before
+    // the stop request may still go to sleep, and the count of a job finishing elsewhere
+    // (or of a cancellation above) may lower the monitor after any single raise.
+    const uint64_t me = IThread::GetCurrentThreadId();
     for (Ref<JobThread>& thread : threads.mThreads) {
+        // A job ending the process on a job thread: that thread cannot wait for itself.
+        while (thread->IsStarted() && thread->GetThreadId() != me && thread->GetState() != JobThread::kStopped) {
+            pool->GetWorkMonitor().SetCondition(1);
+            IThread::Sleep(0.001f);
+        }
         thread->Join();
     }
     threads.mThreads.clear();

@@ -30,6 +30,8 @@ public:
     // Any thread. The thread leaves its loop after the job in hand; the owner wakes it.
     void RequestStop();
     const char* GetName() const { return mName; }
+    // The thread's identifier once it runs, else 0.
+    uint64_t GetThreadId() const { return mThreadId.load(std::memory_order_acquire); }
 
 protected:
     void Run() override;
@@ -37,6 +39,7 @@ protected:
 private:
     char mName[32] = {};
     std::atomic<int32_t> mState{kCreated};
+    std::atomic<uint64_t> mThreadId{0};
     JobQueue* mpQueue;
 };
 
