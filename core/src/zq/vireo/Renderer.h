@@ -169,6 +169,9 @@ public:
     // The RenderThread in thread mode 1 after Init; null otherwise.
     static RenderThread* GetRenderThread();
 
+    // Any thread: the "Clear Shader Cache" action; the next BeginFrame records the purge.
+    static void RequestClearShaderCache();
+
     // Any thread: stops the render side and destroys the state.
     static void Shutdown();
 
