@@ -15,7 +15,15 @@ RendererAPI* CreateMetalDevice();
 // Installs the access policy and system-uniform runtime of the OpenGL ES device (GL140 when
 // uniform blocks exist, GLGeneric otherwise). Defined with the runtime.
 void InstallGLESUniformRuntime(bool uniformBlocks);
+void ReleaseUniformRuntime();
 } // namespace detail
+
+RendererAPIGLES::~RendererAPIGLES()
+{
+    if (mInitialised) {
+        detail::ReleaseUniformRuntime();
+    }
+}
 
 RenderDeviceConfig RendererAPIGLES::GetDeviceConfig()
 {
@@ -49,6 +57,7 @@ bool RendererAPIGLES::Init()
     StateCache::Reset();
     StateCache::ForceApply();
     detail::InstallGLESUniformRuntime(gles::GetVersion() >= 30);
+    mInitialised = true;
     return true;
 }
 

@@ -14,7 +14,8 @@ class RendererAPIGLES : public RendererAPI
 {
 public:
     RendererAPIGLES() = default;
-    ~RendererAPIGLES() override = default;
+    // Releases the uniform policy and system-uniform runtime its Init installed.
+    ~RendererAPIGLES() override;
 
 #define ZQ_DEVICE_CALL(result, Name, params, args, kind) result Name params override;
 #define ZQ_DEVICE_COMMAND(Name, params, args, kind) void Name params override;
@@ -38,6 +39,7 @@ private:
 
     GLESCapabilities mCapabilities{};
     bool mReversedDepth = false;
+    bool mInitialised = false;
     GLuint mPresentFramebuffer = 0;
     int32_t mPresentWidth = 0;
     int32_t mPresentHeight = 0;
