@@ -3,6 +3,7 @@
 
 #include "zq/Assert.h"
 #include "zq/AtomicLock.h"
+#include "zq/Format.h"
 #include "zq/vireo/RendererAPI.h"
 
 #include <algorithm>
@@ -385,6 +386,18 @@ bool Renderer::IsRenderThreadActive()
 RenderThread* Renderer::GetRenderThread()
 {
     return gpRenderThread.load(std::memory_order_acquire);
+}
+
+RendererDebugSettings& Renderer::GetDebugSettings()
+{
+    static RendererDebugSettings settings;
+    return settings;
+}
+
+const char* Renderer::GetDisableBlendingPath()
+{
+    static const quarrostl::string path = Format("{0}/{1}", "Core/Render Debug", "Disable Blending");
+    return path.c_str();
 }
 
 void Renderer::RequestClearShaderCache()

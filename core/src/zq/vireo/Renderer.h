@@ -54,6 +54,16 @@ private:
     std::atomic<bool> mStop{false};
 };
 
+// The renderer's debug settings. Debug-menu registration is a stub, so each keeps its initial
+// value unless code changes it; the renderer reads them directly every time.
+struct RendererDebugSettings
+{
+    bool mDisableBlending = false;          // "Core/Render Debug/Disable Blending"
+    bool mDumpDrawDetails = false;          // "Core/Dump Draw Details" (one-shot)
+    float mDepthOffsetZScale = 0.04f;       // "Core/Renderer/Depth Offset Z Scale", 0 to 5
+    float mDepthOffsetConstScale = 0.0072f; // "Core/Renderer/Depth Offset Const Scale", 0 to 0.2
+};
+
 class Renderer
 {
 public:
@@ -168,6 +178,11 @@ public:
     static bool IsRenderThreadActive();
     // The RenderThread in thread mode 1 after Init; null otherwise.
     static RenderThread* GetRenderThread();
+
+    // The debug settings (render side reads, debug code writes).
+    static RendererDebugSettings& GetDebugSettings();
+    // The menu path of the blending switch: "Core/Render Debug/Disable Blending".
+    static const char* GetDisableBlendingPath();
 
     // Any thread: the "Clear Shader Cache" action; the next BeginFrame records the purge.
     static void RequestClearShaderCache();

@@ -233,3 +233,19 @@ TEST(RendererAPIFactory, UserDataGrowsWithNullEntries)
 
 } // namespace
 } // namespace zq::vireo
+
+namespace zq::vireo {
+namespace {
+
+TEST(RendererDebugSettings, InitialValuesAndBlendingPath)
+{
+    const RendererDebugSettings& settings = Renderer::GetDebugSettings();
+    EXPECT_FALSE(settings.mDisableBlending);
+    EXPECT_FALSE(settings.mDumpDrawDetails);
+    EXPECT_EQ(settings.mDepthOffsetZScale, 0.04f);
+    EXPECT_EQ(settings.mDepthOffsetConstScale, 0.0072f);
+    EXPECT_STREQ(Renderer::GetDisableBlendingPath(), "Core/Render Debug/Disable Blending");
+}
+
+} // namespace
+} // namespace zq::vireo
