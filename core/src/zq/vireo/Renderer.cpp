@@ -132,8 +132,9 @@ void RenderThread::Run()
     gRenderThreadId.store(id, std::memory_order_release);
     RunStartHook();
     StartMonitor().WaitAndSet(1, 2);
-    while (!mStop.load(std::memory_order_acquire)) {
-        RenderFrame();
+    // The stop flag is read with the frame that carries it: Shutdown sets it before handing
+    // over the wake-up frame, so that frame always executes, then the loop ends.
+    while (!RenderFrameAndCheckStop()) {
     }
     StopRenderSide();
     mFrameMonitor.SetCondition(4);
@@ -141,10 +142,17 @@ void RenderThread::Run()
 
 void RenderThread::RenderFrame()
 {
+    RenderFrameAndCheckStop();
+}
+
+bool RenderThread::RenderFrameAndCheckStop()
+{
     mFrameMonitor.WaitAndSet(1, 2);
+    const bool stop = mStop.load(std::memory_order_acquire);
     // The platform's autorelease pool would wrap this execution.
     Renderer::ExecuteFrame();
     mFrameMonitor.SetCondition(0);
+    return stop;
 }
 
 bool RenderThread::TryRenderFrame()

@@ -42,13 +42,16 @@ public:
 
     ThreadMonitor& GetFrameMonitor() { return mFrameMonitor; }
     uint64_t GetThreadId() const { return mThreadId.load(std::memory_order_acquire); }
-    // Any thread: asks the loop to end after its next frame.
+    // Any thread: the loop ends after the next frame handed over from now on.
     void RequestStop() { mStop.store(true, std::memory_order_release); }
 
 protected:
     void Run() override;
 
 private:
+    // RenderFrame; true when the frame executed was handed over after a stop request.
+    bool RenderFrameAndCheckStop();
+
     ThreadMonitor mFrameMonitor{0};
     std::atomic<uint64_t> mThreadId{~uint64_t(0)};
     std::atomic<bool> mStop{false};
