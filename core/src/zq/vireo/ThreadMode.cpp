@@ -5,6 +5,7 @@
 #include "zq/vireo/Renderer.h"
 
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 // SEAM(platform): the platform object's delegate slots are arriving on another branch; until
@@ -148,17 +149,29 @@ bool ThreadModeDriver::FrameTick()
     return true;
 }
 
+namespace {
+// Moves the monitor from `from` to `to` when it holds `from`, without waiting for any
+// condition. A single try would fail whenever another thread holds the monitor's lock for an
+// instant (the update thread entering its wait), losing the pause or, worse, the release.
+void ChangeIfHeld(ThreadMonitor& monitor, int from, int to)
+{
+    while (monitor.GetCondition() == from && !monitor.TryWaitAndSet(from, to)) {
+        std::this_thread::yield();
+    }
+}
+} // namespace
+
 void ThreadModeDriver::SignalUpdateThread()
 {
     if (mpUpdateThread) {
-        mpUpdateThread->GetFrameMonitor().TryWaitAndSet(2, 4);
+        ChangeIfHeld(mpUpdateThread->GetFrameMonitor(), 2, 4);
     }
 }
 
 void ThreadModeDriver::AcknowledgeUpdateThread()
 {
     if (mpUpdateThread) {
-        mpUpdateThread->GetFrameMonitor().TryWaitAndSet(4, 2);
+        ChangeIfHeld(mpUpdateThread->GetFrameMonitor(), 4, 2);
     }
 }
 

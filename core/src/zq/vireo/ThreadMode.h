@@ -80,7 +80,8 @@ public:
     void RunMainThread(std::function<void()> startFunction, std::function<void()> applicationFunction);
     // Run-loop thread, once per tick; false when the frame callback asked to stop.
     bool FrameTick();
-    // Pause and release the update thread's frames without waiting; nothing without one.
+    // Pause (frames allowed -> paused) and release (paused -> allowed) the update thread's
+    // frames; other states are left alone and no condition is waited for. Nothing without one.
     void SignalUpdateThread();
     void AcknowledgeUpdateThread();
 
