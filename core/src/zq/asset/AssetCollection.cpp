@@ -3,7 +3,7 @@
 
 #include "zq/asset/AssetManager.h"
 #include "zq/reflect/TypeRegistry.h"
-#include "zq/vireo/RendererFrameSignal.h"
+#include "zq/vireo/Renderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,7 @@ namespace zq::thalo {
 
 namespace {
 
-using vireo::RendererFrameSignal;
+using vireo::Renderer;
 
 struct DeferredBatch
 {
@@ -55,8 +55,9 @@ Ref<AssetCollection> AssetCollection::Create(std::string_view name, int32_t flag
         m.mCollections.push_back(collection.Get());
         collection->mListed = true;
     }
-    if (!m.mShutdownRegistered.exchange(true, std::memory_order_acq_rel)) {
-        RendererFrameSignal::AddShutdownCallback([] { AssetCollection::OnRendererShutdown(); });
+    // Without the renderer's state there is no shutdown list yet; a later Create registers.
+    if (Renderer::GetState() != nullptr && !m.mShutdownRegistered.exchange(true, std::memory_order_acq_rel)) {
+        Renderer::AddShutdownCallback([] { AssetCollection::OnRendererShutdown(); });
     }
     return collection;
 }
@@ -177,13 +178,13 @@ void AssetCollection::ReleaseAll()
     if (taken.empty()) {
         return;
     }
-    if (RendererFrameSignal::IsReady() &&
-        (RendererFrameSignal::IsFrameNumberPending(GetFrameNumber()) || (mFlags & kReleaseThroughRenderer) != 0)) {
+    if (Renderer::IsReady() &&
+        (Renderer::IsFrameNumberPending(GetFrameNumber()) || (mFlags & kReleaseThroughRenderer) != 0)) {
         // The frame being recorded has not executed, so its arena outlives the batch.
         ModuleState& m = Module();
         ScopedLock<AtomicLock> hold(m.mDeferredLock);
         auto* copy = static_cast<Handle_t*>(
-            RendererFrameSignal::GetFrameArena().Allocate(taken.size() * sizeof(Handle_t), alignof(Handle_t)));
+            Renderer::GetFrameArena().Allocate(taken.size() * sizeof(Handle_t), alignof(Handle_t)));
         std::memcpy(copy, taken.data(), taken.size() * sizeof(Handle_t));
         m.mDeferred.push_back({copy, taken.size()});
         return;

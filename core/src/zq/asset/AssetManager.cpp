@@ -3,7 +3,7 @@
 
 #include "zq/Assert.h"
 #include "zq/log/Channel.h"
-#include "zq/vireo/RendererFrameSignal.h"
+#include "zq/vireo/Renderer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,7 +12,7 @@ namespace zq::thalo {
 
 namespace {
 
-using vireo::RendererFrameSignal;
+using vireo::Renderer;
 
 log::Channel gAssetChannel("assets", log::LogLevel::Warn);
 
@@ -98,25 +98,24 @@ AssetManager::AssetManager(bool createDefaultCollection)
     }
     // The render side advances the ring and holds the mutex while a frame executes; the
     // per-frame processing runs inside that window, after the frame's commands.
-    mExecuteBeginId = RendererFrameSignal::SubscribeAction(RendererFrameSignal::RendererAction::ExecuteBegin,
-                                                           [this](RendererFrameSignal::RendererAction) {
-                                                               AdvanceReleaseRing();
-                                                               mMutex.Lock();
-                                                               mFrameLocked.store(true, std::memory_order_release);
-                                                           });
-    mExecuteEndId = RendererFrameSignal::SubscribeAction(RendererFrameSignal::RendererAction::ExecuteEnd,
-                                                         [this](RendererFrameSignal::RendererAction) {
-                                                             ProcessFrame();
-                                                             if (mFrameLocked.exchange(false)) {
-                                                                 mMutex.Unlock();
-                                                             }
-                                                         });
+    mExecuteBeginId =
+        Renderer::SubscribeAction(Renderer::RendererAction::ExecuteBegin, [this](Renderer::RendererAction) {
+            AdvanceReleaseRing();
+            mMutex.Lock();
+            mFrameLocked.store(true, std::memory_order_release);
+        });
+    mExecuteEndId = Renderer::SubscribeAction(Renderer::RendererAction::ExecuteEnd, [this](Renderer::RendererAction) {
+        ProcessFrame();
+        if (mFrameLocked.exchange(false)) {
+            mMutex.Unlock();
+        }
+    });
 }
 
 AssetManager::~AssetManager()
 {
-    RendererFrameSignal::UnsubscribeAction(mExecuteBeginId);
-    RendererFrameSignal::UnsubscribeAction(mExecuteEndId);
+    Renderer::UnsubscribeAction(mExecuteBeginId);
+    Renderer::UnsubscribeAction(mExecuteEndId);
 }
 
 void AssetManager::OnPageAllocated(int32_t pageIndex)

@@ -1,9 +1,11 @@
 // Tests of assets, collections, the asset manager's release paths, loading by path and its events.
 #include "zq/asset/AssetManager.h"
 #include "zq/asset/AssetCollection.h"
-#include "zq/vireo/RendererFrameSignal.h"
+#include "zq/vireo/NullRendererAPI.h"
+#include "zq/vireo/Renderer.h"
 
 #include "../reflect/ReflectTestTypes.h"
+#include "../vireo/RendererTestHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,7 @@
 
 namespace zq::thalo::test {
 
-using vireo::RendererFrameSignal;
+using vireo::Renderer;
 
 struct TestTexture : Asset
 {
@@ -73,20 +75,22 @@ protected:
     }
     void TearDown() override
     {
-        RendererFrameSignal::Shutdown();
+        mRenderer.Stop();
         AssetManager::DeInit();
         AssetManager::SetFileAccess({});
     }
 
     Handle_t AddLoose(Asset* asset) { return mManager->AddAsset({}, {}, asset, nullptr, kNoCollection, false, false); }
-    // One frame through the render side: handed over, executed.
+    // The renderer executing frames inline, inside SwapFrames.
+    void StartRenderer() { mRenderer.Start(new vireo::NullRendererAPI(), vireo::RendererThreadMode::Inline); }
+    // One frame recorded, handed over and executed.
     static void RunFrame()
     {
-        RendererFrameSignal::SwapFrames();
-        RendererFrameSignal::ExecuteFrame();
+        vireo::test::RendererHarness::Frame([] {});
     }
 
     AssetManager* mManager = nullptr;
+    vireo::test::RendererHarness mRenderer;
 };
 
 TEST_F(AssetTest, RetainCountsOnceAndCountedRetainCountsEachCopy)
@@ -149,24 +153,22 @@ TEST_F(AssetTest, DroppingACollectionRaisesItsEventOnceThenDestroysWhatOnlyItHel
 
 TEST_F(AssetTest, TeardownOfACollectionInUseWaitsForTheFrameToExecute)
 {
-    RendererFrameSignal::SetReady(true);
+    StartRenderer();
     for (int32_t flags : {0, AssetCollection::kReleaseThroughRenderer}) {
         TestTexture::sDestroyed = 0;
         Ref<AssetCollection> c = AssetCollection::Create("frame", flags);
         const Handle_t h = mManager->AddAsset({}, {}, new TestTexture(), nullptr, c.Get(), false, false);
-        c->SetFrameNumber(flags == 0 ? RendererFrameSignal::GetFrameNumber() : -1);
+        c->SetFrameNumber(flags == 0 ? Renderer::GetFrameNumber() : -1);
         c = nullptr;
         EXPECT_NE(mManager->GetAsset(h), nullptr) << flags;
-        RendererFrameSignal::SwapFrames();
-        EXPECT_NE(mManager->GetAsset(h), nullptr) << flags;
-        RendererFrameSignal::ExecuteFrame();
+        RunFrame();
         EXPECT_EQ(mManager->GetAsset(h), nullptr) << flags;
         EXPECT_EQ(TestTexture::sDestroyed, 1) << flags;
     }
     // A frame number no longer in flight releases at once.
     Ref<AssetCollection> old = AssetCollection::Create("old", 0);
     const Handle_t h = mManager->AddAsset({}, {}, new TestTexture(), nullptr, old.Get(), false, false);
-    old->SetFrameNumber(RendererFrameSignal::GetFrameNumber() - 5);
+    old->SetFrameNumber(Renderer::GetFrameNumber() - 5);
     old = nullptr;
     EXPECT_EQ(mManager->GetAsset(h), nullptr);
 }
@@ -175,10 +177,11 @@ TEST_F(AssetTest, RendererShutdownEmptiesListedCollectionsAndLaterOnesAgain)
 {
     for (int round = 0; round < 2; ++round) {
         TestTexture::sDestroyed = 0;
+        StartRenderer();
         Ref<AssetCollection> c = AssetCollection::Create("listed", 0);
         mManager->AddAsset({}, {}, new TestTexture(), nullptr, c.Get(), false, false);
         EXPECT_EQ(AssetCollection::GetAllCollections().size(), 1u);
-        RendererFrameSignal::Shutdown();
+        mRenderer.Stop();
         EXPECT_EQ(c->GetHandleCount(), 0u) << round;
         EXPECT_EQ(TestTexture::sDestroyed, 1) << round;
         EXPECT_TRUE(AssetCollection::GetAllCollections().empty());
@@ -187,6 +190,7 @@ TEST_F(AssetTest, RendererShutdownEmptiesListedCollectionsAndLaterOnesAgain)
 
 TEST_F(AssetTest, PendingPolicyKeepsTheEntryOutOfUseUntilTheRingHasGoneRound)
 {
+    StartRenderer();
     Ref<AssetCollection> c = AssetCollection::Create("pending", 0);
     const Handle_t h = mManager->AddAsset({}, {}, new PendingAsset(), nullptr, c.Get(), false, false);
     const int32_t live = mManager->GetLiveCount();
