@@ -5,6 +5,7 @@
 #include "zq/reflect/AssetTypeIndex.h"
 #include "zq/reflect/TypeRegistry.h"
 #include "zq/serialization/Database.h"
+#include "zq/serialization/FieldBinding.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,65 @@ private:
     void* mpBlock = nullptr;
 };
 
+// The database step of a load: the root's "default" object (or the root) read into an
+// instance of the type it names, or handed to the database loaders when it names none.
+// `refused` tells the caller to stop: the object names a type the load may not have.
+Asset* LoadFromDatabase(const char* path, serialization::Database& database, uint32_t flags, reflect::Type* type,
+                        void* params, bool& refused)
+{
+    refused = false;
+    serialization::Object object = database.GetRoot();
+    serialization::Object inner;
+    if (object.GetObjectField("default", inner) && inner.IsValid()) {
+        object = inner;
+    }
+    const char* typeName =
+        object.IsValid() && object.GetKind() == serialization::StructInstance ? object.GetStruct().GetName() : nullptr;
+    if (typeName != nullptr && *typeName != '\0') {
+        reflect::Type* named = reflect::TypeRegistry::FindTypeBySerializedName(typeName);
+        if (named == nullptr) {
+            named = reflect::TypeRegistry::FindType(typeName);
+        }
+        if (named == nullptr || (type != nullptr && (type->GetAssetTypeIndex() == 0 || !DerivesFrom(named, type))) ||
+            !named->GetAssetConstructor()) {
+            refused = true;
+            return nullptr;
+        }
+        reflect::Value* instance = named->GetAssetConstructor()(params);
+        if (instance == nullptr) {
+            return nullptr;
+        }
+        serialization::FieldBinding(*named, object.GetStruct()).Read(object, instance);
+        instance->OnPostLoad(nullptr, object);
+        if (const auto& loaded = named->GetAssetLoadedCallback()) {
+            loaded(instance);
+        }
+        Asset* asset = PostLoad(instance, params);
+        if (asset != nullptr && (flags & kLoadRunLoadedAgain) != 0) {
+            if (const auto& loaded = asset->GetType()->GetAssetLoadedCallback()) {
+                loaded(asset);
+            }
+        }
+        return asset;
+    }
+    if (type == nullptr) {
+        return nullptr;
+    }
+    if (const auto& load = type->GetAssetDbLoader()) {
+        if (Asset* asset = PostLoad(load(path, &database, type, params), params)) {
+            return asset;
+        }
+    }
+    for (reflect::Type* derived : type->GetDerivedTypes()) {
+        if (const auto& load = derived->GetAssetDbLoader()) {
+            if (Asset* asset = PostLoad(load(path, &database, type, params), params)) {
+                return asset;
+            }
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void AssetManager::SetFileAccess(AssetFileAccess access)
@@ -101,21 +161,13 @@ Asset* AssetManager::FindAssetByPath(const char* path, uint32_t flags, reflect::
     }
     if (files.openDatabase) {
         Ref<serialization::Database> database = files.openDatabase(path);
-        if (database && database->IsLoaded() && type != nullptr) {
-            // SEAM: a root (or its "default" object) that names a reflected type is read into
-            // an instance of that type once schema-driven deserialisation exists; until then
-            // the type's database loaders decide.
-            if (const auto& load = type->GetAssetDbLoader()) {
-                if (Asset* asset = PostLoad(load(path, database.Get(), type, params), params)) {
-                    return asset;
-                }
+        if (database && database->IsLoaded()) {
+            bool refused = false;
+            if (Asset* asset = LoadFromDatabase(path, *database, flags, type, params, refused)) {
+                return asset;
             }
-            for (reflect::Type* derived : type->GetDerivedTypes()) {
-                if (const auto& load = derived->GetAssetDbLoader()) {
-                    if (Asset* asset = PostLoad(load(path, database.Get(), type, params), params)) {
-                        return asset;
-                    }
-                }
+            if (refused) {
+                return nullptr;
             }
         }
     }

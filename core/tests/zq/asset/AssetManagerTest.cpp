@@ -1,6 +1,8 @@
 // Tests of assets, collections, the asset manager's release paths, loading by path and its events.
 #include "zq/asset/AssetManager.h"
+#include "zq/LittleEndian.h"
 #include "zq/asset/AssetCollection.h"
+#include "zq/serialization/Database.h"
 #include "zq/vireo/NullRendererAPI.h"
 #include "zq/vireo/Renderer.h"
 
@@ -28,6 +30,7 @@ struct TestTexture : Asset
 struct TestMesh : Asset
 {
     ZQ_REFLECT_CLASS(TestMesh, Asset)
+    int32_t m_Vertices = 0;
 };
 
 // Its type asks for deferred release without naming a policy, which keeps the entry pending.
@@ -53,6 +56,8 @@ ZQ_REFLECT_DEFINE(TestTexture, "AssetTestTexture")
 ZQ_REFLECT_DEFINE(TestMesh, "AssetTestMesh")
 {
     type.SetAssetType(0);
+    type.SetAssetConstructorFunction([] { return new TestMesh(); });
+    ZQ_FIELD(m_Vertices, "vertices");
 }
 ZQ_REFLECT_DEFINE(PendingAsset, "AssetTestPending")
 {
@@ -253,6 +258,30 @@ TEST_F(AssetTest, TypedLoadsRefuseTheWrongType)
     ASSERT_NE(tex, 0u);
     EXPECT_EQ(mManager->LoadAsset<TestMesh>("a.png", c.Get()), 0u);
     EXPECT_EQ(mManager->GetRefCount(tex), 1u);
+}
+
+TEST_F(AssetTest, DatabaseRootsLoadTheirDefaultObjectAsTheTypeItNames)
+{
+    // "/db/mesh.sb": the root's "default" names an AssetTestMesh with 12 vertices.
+    Ref<serialization::Database> db(new serialization::Database());
+    serialization::Struct mesh = db->AddStruct("AssetTestMesh");
+    mesh.AddField("vertices", serialization::FieldType(reflect::PrimitiveTypeInt32));
+    serialization::Object object = db->CreateStructObject(mesh);
+    StoreLittleEndian(object.FindField("vertices"), int32_t(12));
+    StoreLittleEndian(db->GetRoot().SetField("default", serialization::FieldType(reflect::PrimitiveTypeReference)),
+                      int32_t(object.GetItem()));
+    AssetManager::SetFileAccess({[](const char*) { return true; },
+                                 [db](const char* path) -> Ref<serialization::Database> {
+                                     return std::string(path) == "/db/mesh.sb" ? db : nullptr;
+                                 }});
+    Ref<AssetCollection> c = AssetCollection::Create("db", 0);
+    const Handle_t h = mManager->LoadAsset<TestMesh>("/db/mesh.sb", c.Get());
+    ASSERT_NE(h, 0u);
+    auto* loaded = static_cast<TestMesh*>(mManager->GetAsset(h));
+    EXPECT_EQ(loaded->GetType(), TestMesh::StaticType());
+    EXPECT_EQ(loaded->m_Vertices, 12);
+    // A load of an unrelated type refuses the database's object.
+    EXPECT_EQ(mManager->LoadAsset<TestTexture>("/db/mesh.sb", c.Get(), kLoadNoReuse), 0u);
 }
 
 TEST_F(AssetTest, FailedLoadsRaiseTheFailureEventOnceAndMayLeaveAPlaceholder)
