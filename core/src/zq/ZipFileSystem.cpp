@@ -1,0 +1,356 @@
+// Zip file system: indexing an archive's central directory and decompressing its entries through minizip.
+#include "zq/ZipFileSystem.h"
+
+#include "zq/Alloc.h"
+#include "zq/AtomicLock.h"
+#include "zq/MemoryStream.h"
+#include "zq/Path.h"
+#include "zq/stdc/DateTime.h"
+
+#include <minizip/unzip.h>
+
+#include <limits>
+
+namespace zq {
+
+namespace {
+
+// Entry names longer than this are left out rather than cut to a different name.
+constexpr size_t kMaxEntryName = 255;
+// Entries are read with one 32-bit read; minizip counts the bytes read in an int.
+constexpr uint64_t kMaxEntrySize = (uint64_t(1) << 31) - 1;
+// The most a deflate stream can expand: a 258-byte match coded in two bits.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+constexpr uLong kEncryptedFlag = 1;
+
+// ---------------------------------------------------------------------------------------
+// minizip's input functions over an engine stream. The stream is the opaque value.
+
+voidpf OpenCallback(voidpf opaque, const void* /*name*/, int /*mode*/)
+{
+    return opaque;
+}
+
+uLong ReadCallback(voidpf /*opaque*/, voidpf stream, void* buffer, uLong size)
+{
+    return static_cast<uLong>(static_cast<IInputStream*>(stream)->Read(buffer, size));
+}
+
+uLong WriteCallback(voidpf /*opaque*/, voidpf /*stream*/, const void* /*buffer*/, uLong /*size*/)
+{
+    return 0;
+}
+
+ZPOS64_T TellCallback(voidpf /*opaque*/, voidpf stream)
+{
+    return static_cast<ZPOS64_T>(static_cast<IInputStream*>(stream)->Tell());
+}
+
+// The mode passes through as the whence: minizip's values are the C library's. A seek
+// that did not land where asked reports failure, so minizip never reads bytes from a
+// position it did not choose (a file stream ignores a seek it cannot make).
+long SeekCallback(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* in = static_cast<IInputStream*>(stream);
+    if (offset > static_cast<ZPOS64_T>(std::numeric_limits<int64_t>::max())) {
+        return -1;
+    }
+    const int64_t distance = static_cast<int64_t>(offset);
+    int64_t base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+        base = in->Tell();
+    } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+        base = in->GetSize();
+    } else if (origin != ZLIB_FILEFUNC_SEEK_SET) {
+        return -1;
+    }
+    in->Seek(distance, origin);
+    if (base < 0 || distance > std::numeric_limits<int64_t>::max() - base) {
+        return 0; // the stream cannot say where it is; take the seek on trust
+    }
+    const int64_t position = in->Tell();
+    return position < 0 || position == base + distance ? 0 : -1;
+}
+
+int CloseCallback(voidpf /*opaque*/, voidpf /*stream*/)
+{
+    return 0;
+}
+
+int ErrorCallback(voidpf /*opaque*/, voidpf /*stream*/)
+{
+    return 0;
+}
+
+unzFile Handle(void* archive)
+{
+    return static_cast<unzFile>(archive);
+}
+
+} // namespace
+
+// =======================================================================================
+// Construction and indexing
+
+ZipFileSystem::ZipFileSystem(Ref<IInputStream> archive) : mArchiveStream(std::move(archive))
+{
+    mRoot.mName = "/";
+    if (!mArchiveStream) {
+        return;
+    }
+    const int64_t size = mArchiveStream->GetSize();
+    if (size >= 0) {
+        mArchiveSize = static_cast<uint64_t>(size);
+    } else {
+        mArchiveStream->Seek(0, kSeekEnd);
+        mArchiveSize = static_cast<uint64_t>(std::max<int64_t>(0, mArchiveStream->Tell()));
+    }
+
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = OpenCallback;
+    functions.zread_file = ReadCallback;
+    functions.zwrite_file = WriteCallback;
+    functions.ztell64_file = TellCallback;
+    functions.zseek64_file = SeekCallback;
+    functions.zclose_file = CloseCallback;
+    functions.zerror_file = ErrorCallback;
+    functions.opaque = mArchiveStream.Get();
+    mpArchive = unzOpen2_64("", &functions);
+    if (mpArchive && !Index()) {
+        // A central directory that breaks off part-way is a damaged archive: serving the
+        // entries before the damage would pass a partial package off as a whole one.
+        mRoot.mChildren.clear();
+        unzClose(Handle(mpArchive));
+        mpArchive = nullptr;
+    }
+}
+
+ZipFileSystem::~ZipFileSystem()
+{
+    if (mpArchive) {
+        unzClose(Handle(mpArchive));
+    }
+}
+
+bool ZipFileSystem::Index()
+{
+    unzFile archive = Handle(mpArchive);
+    int status = unzGoToFirstFile(archive);
+    while (status == UNZ_OK) {
+        unz_file_info64 info;
+        char name[kMaxEntryName + 1];
+        unz64_file_pos position;
+        if (unzGetCurrentFileInfo64(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            unzGetFilePos64(archive, &position) != UNZ_OK) {
+            return false;
+        }
+        if (info.size_filename <= kMaxEntryName) {
+            AddEntry(name, info.size_filename, position.pos_in_zip_directory, position.num_of_file);
+        }
+        status = unzGoToNextFile(archive);
+    }
+    return status == UNZ_END_OF_LIST_OF_FILE;
+}
+
+void ZipFileSystem::AddEntry(const char* rawName, size_t length, uint64_t directoryOffset, uint64_t entryIndex)
+{
+    const StringRange raw(rawName, rawName + length);
+    String path;
+    if (!PathNormalizeUntrusted(raw, path)) {
+        return;
+    }
+    Node* node = &mRoot;
+    PathSplitter segments(path);
+    while (segments.HasNext()) {
+        const StringRange segment = segments.Next();
+        Node* child = nullptr;
+        for (const auto& candidate : node->mChildren) {
+            if (StringRange(candidate->mName) == segment) {
+                child = candidate.get();
+                break;
+            }
+        }
+        if (!child) {
+            node->mChildren.push_back(std::make_unique<Node>());
+            child = node->mChildren.back().get();
+            child->mName = segment.ToString();
+        }
+        node = child;
+    }
+    const char last = length ? rawName[length - 1] : '\0';
+    if (last == '/' || last == '\\' || node == &mRoot) {
+        return; // a directory entry, or a name that is the root itself
+    }
+    // A later entry of the same name replaces the earlier one.
+    node->mIsFile = true;
+    node->mDirectoryOffset = directoryOffset;
+    node->mEntryIndex = entryIndex;
+}
+
+const ZipFileSystem::Node* ZipFileSystem::Find(StringRange path) const
+{
+    const Node* node = &mRoot;
+    PathSplitter segments(path);
+    while (segments.HasNext()) {
+        const StringRange segment = segments.Next();
+        const Node* next = nullptr;
+        for (const auto& child : node->mChildren) {
+            if (StringRange(child->mName) == segment) {
+                next = child.get();
+                break;
+            }
+        }
+        if (!next) {
+            return nullptr;
+        }
+        node = next;
+    }
+    return node;
+}
+
+// =======================================================================================
+// Reading entries
+
+bool ZipFileSystem::OpenEntry(const Node& node, uint32_t& size)
+{
+    unzFile archive = Handle(mpArchive);
+    unz64_file_pos position{node.mDirectoryOffset, node.mEntryIndex};
+    unz_file_info64 info;
+    if (!archive || unzGoToFilePos64(archive, &position) != UNZ_OK ||
+        unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        return false;
+    }
+    const bool stored = info.compression_method == 0;
+    if ((info.flag & kEncryptedFlag) != 0 || (!stored && info.compression_method != Z_DEFLATED) ||
+        info.uncompressed_size > kMaxEntrySize) {
+        return false;
+    }
+    if (unzOpenCurrentFile(archive) != UNZ_OK) {
+        return false;
+    }
+    // The recorded sizes decide the allocation, so they must fit the bytes really there.
+    const uint64_t dataStart = unzGetCurrentFileZStreamPos64(archive);
+    const uint64_t compressed = info.compressed_size;
+    const bool fits = dataStart <= mArchiveSize && compressed <= mArchiveSize - dataStart;
+    const bool plausible =
+        stored ? info.uncompressed_size == compressed : info.uncompressed_size <= compressed * kMaxDeflateRatio;
+    if (!fits || !plausible) {
+        unzCloseCurrentFile(archive);
+        return false;
+    }
+    size = static_cast<uint32_t>(info.uncompressed_size);
+    return true;
+}
+
+bool ZipFileSystem::ReadEntry(void* buffer, uint32_t size)
+{
+    unzFile archive = Handle(mpArchive);
+    const int read = size ? unzReadCurrentFile(archive, buffer, size) : 0;
+    // Closing checks the CRC, but only once every recorded byte has been read.
+    const int closed = unzCloseCurrentFile(archive);
+    return read >= 0 && static_cast<uint32_t>(read) == size && closed == UNZ_OK;
+}
+
+Ref<IInputStream> ZipFileSystem::OpenRead(StringRange path)
+{
+    const Node* node = Find(path);
+    if (!node || !node->mIsFile) {
+        return nullptr;
+    }
+    ScopedLock<ThreadLock> hold(mLock);
+    uint32_t size = 0;
+    if (!OpenEntry(*node, size)) {
+        return nullptr;
+    }
+    Ref<ArrayInputStream> stream = MakeRef<ArrayInputStream>();
+    ByteVector& bytes = stream->GetBytes();
+    bytes.resize(size);
+    if (!ReadEntry(bytes.data(), size)) {
+        return nullptr;
+    }
+    stream->SyncView();
+    return stream;
+}
+
+Ref<IOutputStream> ZipFileSystem::OpenWrite(StringRange /*path*/)
+{
+    return nullptr;
+}
+
+Ref<IOutputStream> ZipFileSystem::OpenAppend(StringRange /*path*/)
+{
+    return nullptr;
+}
+
+Ref<IOutputStream> ZipFileSystem::OpenReadWrite(StringRange /*path*/)
+{
+    return nullptr;
+}
+
+Ref<MemoryMap> ZipFileSystem::MapFile(StringRange path, uint64_t offset, uint64_t size)
+{
+    if (offset != 0 || size != 0) {
+        return nullptr;
+    }
+    const Node* node = Find(path);
+    if (!node || !node->mIsFile) {
+        return nullptr;
+    }
+    ScopedLock<ThreadLock> hold(mLock);
+    uint32_t length = 0;
+    if (!OpenEntry(*node, length)) {
+        return nullptr;
+    }
+    // Not zero-filled: the read overwrites every byte, and a failed read frees it unseen.
+    void* buffer = length ? Alloc(length, "ZipFileSystem", "entry", __FILE__, __LINE__, kAllocNoZeroFill) : nullptr;
+    if (!ReadEntry(buffer, length)) {
+        Free(buffer);
+        return nullptr;
+    }
+    return MakeRef<OwnerMemoryMap>(buffer, length, OwnerMemoryMap::Allocation::Engine);
+}
+
+// =======================================================================================
+// Listing and inspecting
+
+void ZipFileSystem::ForEach(StringRange path, const FileNameCallback& callback)
+{
+    if (const Node* node = Find(path)) {
+        for (const auto& child : node->mChildren) {
+            callback(child->mName);
+        }
+    }
+}
+
+bool ZipFileSystem::Stat(StringRange path, FileInfo& info)
+{
+    const Node* node = Find(path);
+    if (!node) {
+        return false;
+    }
+    if (!node->mIsFile) {
+        info.mIsDirectory = true;
+        return true;
+    }
+    unz_file_info64 entry;
+    {
+        ScopedLock<ThreadLock> hold(mLock);
+        unz64_file_pos position{node->mDirectoryOffset, node->mEntryIndex};
+        if (!mpArchive || unzGoToFilePos64(Handle(mpArchive), &position) != UNZ_OK ||
+            unzGetCurrentFileInfo64(Handle(mpArchive), &entry, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            return false;
+        }
+    }
+    info.mSize = static_cast<uint32_t>(entry.uncompressed_size);
+    info.mIsDirectory = false;
+    const tm_unz& date = entry.tmu_date;
+    Quarro::StdC::DateTime time;
+    time.Set(static_cast<int>(date.tm_year), static_cast<int>(date.tm_mon + 1), static_cast<int>(date.tm_mday),
+             static_cast<int>(date.tm_hour), static_cast<int>(date.tm_min), static_cast<int>(date.tm_sec), 0);
+    info.mModificationTime = time.GetSeconds();
+    return true;
+}
+
+void ZipFileSystem::Delete(StringRange /*path*/) {}
+
+} // namespace zq
