@@ -23,65 +23,6 @@ constexpr uint64_t kMaxEntrySize = (uint64_t(1) << 31) - 1;
 constexpr uint64_t kMaxDeflateRatio = 1032;
 constexpr uLong kEncryptedFlag = 1;
 
-// ---------------------------------------------------------------------------------------
-// minizip's input functions over an engine stream. The stream is the opaque value.
-
-voidpf OpenCallback(voidpf opaque, const void* /*name*/, int /*mode*/)
-{
-    return opaque;
-}
-
-uLong ReadCallback(voidpf /*opaque*/, voidpf stream, void* buffer, uLong size)
-{
-    return static_cast<uLong>(static_cast<IInputStream*>(stream)->Read(buffer, size));
-}
-
-uLong WriteCallback(voidpf /*opaque*/, voidpf /*stream*/, const void* /*buffer*/, uLong /*size*/)
-{
-    return 0;
-}
-
-ZPOS64_T TellCallback(voidpf /*opaque*/, voidpf stream)
-{
-    return static_cast<ZPOS64_T>(static_cast<IInputStream*>(stream)->Tell());
-}
-
-// The mode passes through as the whence: minizip's values are the C library's. A seek
-// that did not land where asked reports failure, so minizip never reads bytes from a
-// position it did not choose (a file stream ignores a seek it cannot make).
-long SeekCallback(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin)
-{
-    auto* in = static_cast<IInputStream*>(stream);
-    if (offset > static_cast<ZPOS64_T>(std::numeric_limits<int64_t>::max())) {
-        return -1;
-    }
-    const int64_t distance = static_cast<int64_t>(offset);
-    int64_t base = 0;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
-        base = in->Tell();
-    } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
-        base = in->GetSize();
-    } else if (origin != ZLIB_FILEFUNC_SEEK_SET) {
-        return -1;
-    }
-    in->Seek(distance, origin);
-    if (base < 0 || distance > std::numeric_limits<int64_t>::max() - base) {
-        return 0; // the stream cannot say where it is; take the seek on trust
-    }
-    const int64_t position = in->Tell();
-    return position < 0 || position == base + distance ? 0 : -1;
-}
-
-int CloseCallback(voidpf /*opaque*/, voidpf /*stream*/)
-{
-    return 0;
-}
-
-int ErrorCallback(voidpf /*opaque*/, voidpf /*stream*/)
-{
-    return 0;
-}
-
 unzFile Handle(void* archive)
 {
     return static_cast<unzFile>(archive);
@@ -89,12 +30,71 @@ unzFile Handle(void* archive)
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------
+// minizip's input functions over an engine stream. The opaque value is the file system's
+// ArchiveInput, which open hands back as minizip's stream.
+struct ZipInputFunctions
+{
+    static voidpf Open(voidpf opaque, const void* /*name*/, int /*mode*/) { return opaque; }
+
+    static uLong Read(voidpf /*opaque*/, voidpf stream, void* buffer, uLong size)
+    {
+        auto* input = static_cast<ZipFileSystem::ArchiveInput*>(stream);
+        const uint64_t got = input->mpStream->Read(buffer, size);
+        input->mLastReadShort = got < size;
+        return static_cast<uLong>(got);
+    }
+
+    static uLong Write(voidpf /*opaque*/, voidpf /*stream*/, const void* /*buffer*/, uLong /*size*/) { return 0; }
+
+    static ZPOS64_T Tell(voidpf /*opaque*/, voidpf stream)
+    {
+        return static_cast<ZPOS64_T>(static_cast<ZipFileSystem::ArchiveInput*>(stream)->mpStream->Tell());
+    }
+
+    // The mode passes through as the whence: minizip's values are the C library's. A seek
+    // that did not land where asked reports failure, so minizip never reads bytes from a
+    // position it did not choose (a file stream ignores a seek it cannot make).
+    static long Seek(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin)
+    {
+        IInputStream* in = static_cast<ZipFileSystem::ArchiveInput*>(stream)->mpStream;
+        if (offset > static_cast<ZPOS64_T>(std::numeric_limits<int64_t>::max())) {
+            return -1;
+        }
+        const int64_t distance = static_cast<int64_t>(offset);
+        int64_t base = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+            base = in->Tell();
+        } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+            base = in->GetSize();
+        } else if (origin != ZLIB_FILEFUNC_SEEK_SET) {
+            return -1;
+        }
+        in->Seek(distance, origin);
+        if (base < 0 || distance > std::numeric_limits<int64_t>::max() - base) {
+            return 0; // the stream cannot say where it is; take the seek on trust
+        }
+        const int64_t position = in->Tell();
+        return position < 0 || position == base + distance ? 0 : -1;
+    }
+
+    static int Close(voidpf /*opaque*/, voidpf /*stream*/) { return 0; }
+
+    // minizip asks after a read came up short, to tell the end of the data from a failure.
+    // Both mean a record is cut off: answering "no error" would let it take the bytes it
+    // never got as zeros (a truncated archive whose last record lost a byte still opened).
+    static int Error(voidpf /*opaque*/, voidpf stream)
+    {
+        return static_cast<ZipFileSystem::ArchiveInput*>(stream)->mLastReadShort ? 1 : 0;
+    }
+};
+
 // =======================================================================================
 // Construction and indexing
 
 ZipFileSystem::ZipFileSystem(Ref<IInputStream> archive) : mArchiveStream(std::move(archive))
 {
-    mRoot.mName = "/";
+    mRoot.mName.push_back('/');
     if (!mArchiveStream) {
         return;
     }
@@ -106,15 +106,16 @@ ZipFileSystem::ZipFileSystem(Ref<IInputStream> archive) : mArchiveStream(std::mo
         mArchiveSize = static_cast<uint64_t>(std::max<int64_t>(0, mArchiveStream->Tell()));
     }
 
+    mInput.mpStream = mArchiveStream.Get();
     zlib_filefunc64_def functions{};
-    functions.zopen64_file = OpenCallback;
-    functions.zread_file = ReadCallback;
-    functions.zwrite_file = WriteCallback;
-    functions.ztell64_file = TellCallback;
-    functions.zseek64_file = SeekCallback;
-    functions.zclose_file = CloseCallback;
-    functions.zerror_file = ErrorCallback;
-    functions.opaque = mArchiveStream.Get();
+    functions.zopen64_file = ZipInputFunctions::Open;
+    functions.zread_file = ZipInputFunctions::Read;
+    functions.zwrite_file = ZipInputFunctions::Write;
+    functions.ztell64_file = ZipInputFunctions::Tell;
+    functions.zseek64_file = ZipInputFunctions::Seek;
+    functions.zclose_file = ZipInputFunctions::Close;
+    functions.zerror_file = ZipInputFunctions::Error;
+    functions.opaque = &mInput;
     mpArchive = unzOpen2_64("", &functions);
     if (mpArchive && !Index()) {
         // A central directory that breaks off part-way is a damaged archive: serving the
@@ -135,6 +136,13 @@ ZipFileSystem::~ZipFileSystem()
 bool ZipFileSystem::Index()
 {
     unzFile archive = Handle(mpArchive);
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) {
+        return false;
+    }
+    if (global.number_entry == 0) {
+        return true; // minizip would look for a first record where the directory ends
+    }
     int status = unzGoToFirstFile(archive);
     while (status == UNZ_OK) {
         unz_file_info64 info;

@@ -37,8 +37,8 @@ class ZipFileSystem : public IFileSystem
 public:
     // Indexes the archive held by `archive`, a stream that can tell its position and seek.
     // A stream that is not a zip archive, whose central directory is damaged, or that is
-    // null gives an empty file system (only the root, a directory); IsOpen tells it apart
-    // from a valid archive without entries.
+    // null gives an empty file system (only the root, a directory), as does an archive
+    // without entries.
     explicit ZipFileSystem(Ref<IInputStream> archive);
     ~ZipFileSystem() override;
     ZipFileSystem(const ZipFileSystem&) = delete;
@@ -68,7 +68,8 @@ public:
     // Does nothing.
     void Delete(StringRange path) override;
 
-    // True when the archive opened and its whole central directory was read.
+    // True when the archive opened and its whole central directory was read. minizip opens
+    // no archive that is only an end record, so an archive without entries gives false.
     bool IsOpen() const { return mpArchive != nullptr; }
 
 private:
@@ -99,8 +100,18 @@ private:
     // false when it did not decompress to exactly `size` bytes with a matching CRC.
     bool ReadEntry(void* buffer, uint32_t size);
 
+    friend struct ZipInputFunctions; // minizip's input functions over mInput
+
+    // What minizip's input functions work on.
+    struct ArchiveInput
+    {
+        IInputStream* mpStream = nullptr;
+        bool mLastReadShort = false;
+    };
+
     ThreadLock mLock;
     Ref<IInputStream> mArchiveStream;
+    ArchiveInput mInput;
     void* mpArchive = nullptr;
     uint64_t mArchiveSize = 0;
     Node mRoot;
