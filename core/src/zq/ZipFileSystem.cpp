@@ -8,6 +8,7 @@
 #include "zq/stdc/DateTime.h"
 
 #include <minizip/unzip.h>
+#include <zlib.h>
 
 #include <limits>
 
@@ -52,16 +53,14 @@ struct ZipInputFunctions
         return static_cast<ZPOS64_T>(static_cast<ZipFileSystem::ArchiveInput*>(stream)->mpStream->Tell());
     }
 
-    // The mode passes through as the whence: minizip's values are the C library's. A seek
-    // that did not land where asked reports failure, so minizip never reads bytes from a
-    // position it did not choose (a file stream ignores a seek it cannot make).
+    // The mode passes through as the whence: minizip's values are the C library's. minizip
+    // steps back with an offset that wrapped below zero, so the offset is taken as signed.
+    // A seek that did not land where asked reports failure, so minizip never reads bytes
+    // from a position it did not choose (a file stream ignores a seek it cannot make).
     static long Seek(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin)
     {
         IInputStream* in = static_cast<ZipFileSystem::ArchiveInput*>(stream)->mpStream;
-        if (offset > static_cast<ZPOS64_T>(std::numeric_limits<int64_t>::max())) {
-            return -1;
-        }
-        const int64_t distance = static_cast<int64_t>(offset);
+        const auto distance = static_cast<int64_t>(offset);
         int64_t base = 0;
         if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
             base = in->Tell();
@@ -70,12 +69,16 @@ struct ZipInputFunctions
         } else if (origin != ZLIB_FILEFUNC_SEEK_SET) {
             return -1;
         }
-        in->Seek(distance, origin);
-        if (base < 0 || distance > std::numeric_limits<int64_t>::max() - base) {
-            return 0; // the stream cannot say where it is; take the seek on trust
+        int64_t target = 0;
+        if (base < 0) {
+            in->Seek(distance, origin);
+            return 0; // a stream that cannot tell its position is taken on trust
         }
-        const int64_t position = in->Tell();
-        return position < 0 || position == base + distance ? 0 : -1;
+        if (__builtin_add_overflow(base, distance, &target) || target < 0) {
+            return -1;
+        }
+        in->Seek(distance, origin);
+        return in->Tell() == target ? 0 : -1;
     }
 
     static int Close(voidpf /*opaque*/, voidpf /*stream*/) { return 0; }
@@ -219,13 +222,65 @@ const ZipFileSystem::Node* ZipFileSystem::Find(StringRange path) const
 // =======================================================================================
 // Reading entries
 
-bool ZipFileSystem::OpenEntry(const Node& node, uint32_t& size)
+bool ZipFileSystem::GoToEntry(const Node& node, void* infoOut, bool* sizesFromZip64)
 {
     unzFile archive = Handle(mpArchive);
+    auto& info = *static_cast<unz_file_info64*>(infoOut);
     unz64_file_pos position{node.mDirectoryOffset, node.mEntryIndex};
-    unz_file_info64 info;
     if (!archive || unzGoToFilePos64(archive, &position) != UNZ_OK ||
         unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        return false;
+    }
+    // minizip 1.1 tests the 32-bit size fields against (unsigned long)-1, which on 64-bit
+    // systems they never equal, so a zip64 entry keeps 0xFFFFFFFF as its sizes. Its zip64
+    // extra field holds the real ones: first the uncompressed size, then the compressed
+    // size, each present only when its 32-bit field is 0xFFFFFFFF.
+    constexpr uint64_t kInZip64 = 0xFFFFFFFF;
+    bool fixed = false;
+    if ((info.uncompressed_size == kInZip64 || info.compressed_size == kInZip64) && info.size_file_extra > 0) {
+        ByteVector extra(info.size_file_extra);
+        if (unzGetCurrentFileInfo64(archive, nullptr, nullptr, 0, extra.data(), extra.size(), nullptr, 0) != UNZ_OK) {
+            return false;
+        }
+        const auto read16 = [&](size_t at) { return static_cast<uint32_t>(extra[at] | extra[at + 1] << 8); };
+        const auto read64 = [&](size_t at) {
+            uint64_t value = 0;
+            for (int i = 7; i >= 0; --i) {
+                value = value << 8 | extra[at + i];
+            }
+            return value;
+        };
+        for (size_t at = 0; at + 4 <= extra.size();) {
+            const size_t end = at + 4 + read16(at + 2);
+            if (end > extra.size()) {
+                break;
+            }
+            if (read16(at) == 0x0001) {
+                size_t field = at + 4;
+                for (ZPOS64_T* size : {&info.uncompressed_size, &info.compressed_size}) {
+                    if (*size == kInZip64 && field + 8 <= end) {
+                        *size = read64(field);
+                        field += 8;
+                        fixed = true;
+                    }
+                }
+                break;
+            }
+            at = end;
+        }
+    }
+    if (sizesFromZip64) {
+        *sizesFromZip64 = fixed;
+    }
+    return true;
+}
+
+bool ZipFileSystem::OpenEntry(const Node& node, OpenedEntry& entry)
+{
+    unzFile archive = Handle(mpArchive);
+    unz_file_info64 info;
+    bool sizesFromZip64 = false;
+    if (!GoToEntry(node, &info, &sizesFromZip64)) {
         return false;
     }
     const bool stored = info.compression_method == 0;
@@ -246,17 +301,25 @@ bool ZipFileSystem::OpenEntry(const Node& node, uint32_t& size)
         unzCloseCurrentFile(archive);
         return false;
     }
-    size = static_cast<uint32_t>(info.uncompressed_size);
+    entry.mSize = static_cast<uint32_t>(info.uncompressed_size);
+    entry.mCrc = static_cast<uint32_t>(info.crc);
+    // minizip checks the CRC on closing only when its own count of the entry's bytes ran
+    // out, which a size it missed never does.
+    entry.mCheckCrc = sizesFromZip64;
     return true;
 }
 
-bool ZipFileSystem::ReadEntry(void* buffer, uint32_t size)
+bool ZipFileSystem::ReadEntry(void* buffer, const OpenedEntry& entry)
 {
     unzFile archive = Handle(mpArchive);
+    const uint32_t size = entry.mSize;
     const int read = size ? unzReadCurrentFile(archive, buffer, size) : 0;
     // Closing checks the CRC, but only once every recorded byte has been read.
     const int closed = unzCloseCurrentFile(archive);
-    return read >= 0 && static_cast<uint32_t>(read) == size && closed == UNZ_OK;
+    if (read < 0 || static_cast<uint32_t>(read) != size || closed != UNZ_OK) {
+        return false;
+    }
+    return !entry.mCheckCrc || crc32(0, static_cast<const Bytef*>(buffer), size) == entry.mCrc;
 }
 
 Ref<IInputStream> ZipFileSystem::OpenRead(StringRange path)
@@ -266,14 +329,14 @@ Ref<IInputStream> ZipFileSystem::OpenRead(StringRange path)
         return nullptr;
     }
     ScopedLock<ThreadLock> hold(mLock);
-    uint32_t size = 0;
-    if (!OpenEntry(*node, size)) {
+    OpenedEntry entry;
+    if (!OpenEntry(*node, entry)) {
         return nullptr;
     }
     Ref<ArrayInputStream> stream = MakeRef<ArrayInputStream>();
     ByteVector& bytes = stream->GetBytes();
-    bytes.resize(size);
-    if (!ReadEntry(bytes.data(), size)) {
+    bytes.resize(entry.mSize);
+    if (!ReadEntry(bytes.data(), entry)) {
         return nullptr;
     }
     stream->SyncView();
@@ -305,13 +368,14 @@ Ref<MemoryMap> ZipFileSystem::MapFile(StringRange path, uint64_t offset, uint64_
         return nullptr;
     }
     ScopedLock<ThreadLock> hold(mLock);
-    uint32_t length = 0;
-    if (!OpenEntry(*node, length)) {
+    OpenedEntry entry;
+    if (!OpenEntry(*node, entry)) {
         return nullptr;
     }
+    const uint32_t length = entry.mSize;
     // Not zero-filled: the read overwrites every byte, and a failed read frees it unseen.
     void* buffer = length ? Alloc(length, "ZipFileSystem", "entry", __FILE__, __LINE__, kAllocNoZeroFill) : nullptr;
-    if (!ReadEntry(buffer, length)) {
+    if (!ReadEntry(buffer, entry)) {
         Free(buffer);
         return nullptr;
     }
@@ -343,9 +407,7 @@ bool ZipFileSystem::Stat(StringRange path, FileInfo& info)
     unz_file_info64 entry;
     {
         ScopedLock<ThreadLock> hold(mLock);
-        unz64_file_pos position{node->mDirectoryOffset, node->mEntryIndex};
-        if (!mpArchive || unzGoToFilePos64(Handle(mpArchive), &position) != UNZ_OK ||
-            unzGetCurrentFileInfo64(Handle(mpArchive), &entry, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        if (!GoToEntry(*node, &entry)) {
             return false;
         }
     }

@@ -93,12 +93,23 @@ private:
     void AddEntry(const char* rawName, size_t length, uint64_t directoryOffset, uint64_t entryIndex);
     const Node* Find(StringRange path) const;
 
-    // Under mLock: positions on the node's entry, checks it and opens it for reading;
-    // `size` is its uncompressed size. On false nothing is left open.
-    bool OpenEntry(const Node& node, uint32_t& size);
+    // What reading an entry needs to know and check.
+    struct OpenedEntry
+    {
+        uint32_t mSize = 0;
+        uint32_t mCrc = 0;
+        bool mCheckCrc = false; // minizip will not check it itself
+    };
+
+    // Under mLock: positions on the node's entry and reads its information, with sizes
+    // that minizip missed taken from the entry's zip64 field; false when it cannot.
+    bool GoToEntry(const Node& node, void* info, bool* sizesFromZip64 = nullptr);
+    // Under mLock: GoToEntry, then checks the entry and opens it for reading. On false
+    // nothing is left open.
+    bool OpenEntry(const Node& node, OpenedEntry& entry);
     // Under mLock, after OpenEntry: reads the whole entry into `buffer` and closes it;
-    // false when it did not decompress to exactly `size` bytes with a matching CRC.
-    bool ReadEntry(void* buffer, uint32_t size);
+    // false when it did not decompress to exactly its size with a matching CRC.
+    bool ReadEntry(void* buffer, const OpenedEntry& entry);
 
     friend struct ZipInputFunctions; // minizip's input functions over mInput
 

@@ -194,7 +194,12 @@ protected:
                         std::string(mArchivePath) + "' ."),
                   0);
         mArchive = ReadFile(mArchivePath);
+        // The same tree in the zip64 format (-fz), with its 64-bit size records.
+        mArchive64Path = mDir / "archive64.zip";
+        ASSERT_EQ(Shell("cd '" + mSource + "' && zip -q -r -fz -n .raw '" + std::string(mArchive64Path) + "' ."), 0);
     }
+
+    void ExpectEveryFileReadsBack(zq::ZipFileSystem& zip);
 
     // Every file of the source tree, by its path relative to the tree.
     std::map<std::string, std::string> SourceFiles() const
@@ -211,6 +216,7 @@ protected:
     zq::test::TempFolder mDir;
     std::string mSource;
     zq::String mArchivePath;
+    zq::String mArchive64Path;
     std::string mArchive;
 };
 
@@ -235,26 +241,45 @@ TEST_F(ZipProgramArchive, HoldsStoredAndDeflatedEntriesAndFolders)
 
 TEST_F(ZipProgramArchive, EveryFileReadsBackEqualToItsSource)
 {
-    const zq::Ref<zq::ZipFileSystem> zip = MountFile(mArchivePath);
-    EXPECT_TRUE(zip->IsOpen());
-    EXPECT_EQ(ToString(zip->GetTypeName()), "ZipFileSystem");
+    for (const zq::String& archive : {mArchivePath, mArchive64Path}) {
+        SCOPED_TRACE(archive.c_str());
+        ExpectEveryFileReadsBack(*MountFile(archive));
+    }
+}
+
+TEST_F(ZipProgramArchive, EncryptedEntriesAreRefused)
+{
+    // Without a password the bytes would come out as noise.
+    ASSERT_EQ(Shell("cd '" + mSource + "' && zip -q -P secret '" + std::string(mDir / "secret.zip") + "' readme.txt"),
+              0);
+    const zq::Ref<zq::ZipFileSystem> zip = MountFile(mDir / "secret.zip");
+    zq::FileInfo info;
+    EXPECT_TRUE(zip->Stat("readme.txt", info));
+    EXPECT_FALSE(zip->OpenRead("readme.txt"));
+    EXPECT_FALSE(zip->MapFile("readme.txt", 0, 0));
+}
+
+void ZipProgramArchive::ExpectEveryFileReadsBack(zq::ZipFileSystem& zip)
+{
+    EXPECT_TRUE(zip.IsOpen());
+    EXPECT_EQ(ToString(zip.GetTypeName()), "ZipFileSystem");
     for (const auto& [name, bytes] : SourceFiles()) {
         SCOPED_TRACE(name);
         const zq::String path(name.data(), name.size());
-        const zq::Ref<zq::IInputStream> in = zip->OpenRead(path);
+        const zq::Ref<zq::IInputStream> in = zip.OpenRead(path);
         ASSERT_TRUE(in);
         EXPECT_EQ(in->Tell(), 0);
         EXPECT_EQ(ReadStream(*in), bytes);
-        const zq::Ref<zq::MemoryMap> map = zip->MapFile(path, 0, 0);
+        const zq::Ref<zq::MemoryMap> map = zip.MapFile(path, 0, 0);
         ASSERT_TRUE(map);
         EXPECT_FALSE(map->IsExternalMemory());
         EXPECT_EQ(ReadMap(*map), bytes);
         zq::FileInfo info;
         info.mIsDirectory = true;
-        ASSERT_TRUE(zip->Stat(path, info));
+        ASSERT_TRUE(zip.Stat(path, info));
         EXPECT_FALSE(info.mIsDirectory);
         EXPECT_EQ(info.mSize, bytes.size());
-        EXPECT_TRUE(zip->IsFile("/" + path));
+        EXPECT_TRUE(zip.IsFile("/" + path));
     }
 }
 
@@ -389,19 +414,31 @@ TEST_F(ZipProgramArchive, DamagedCentralDirectoryGivesAnEmptyFileSystem)
 TEST_F(ZipProgramArchive, DamagedEntryDataFailsTheReadNotTheArchive)
 {
     // A byte changed in deflated data (an inflate error or a CRC mismatch) and in stored
-    // data (a CRC mismatch): the entry is refused, its neighbours still read.
-    for (const char* name : {"readme.txt", "noise.raw", "docs/deep/nested/leaf.bin"}) {
-        SCOPED_TRACE(name);
-        const EntryLayout entry = Locate(mArchive, name);
+    // data (a CRC mismatch): the entry is refused, its neighbours still read. In the zip64
+    // archive the large entry's sizes are ones minizip misses, so the CRC is ours to check.
+    const std::string archive64 = ReadFile(mArchive64Path);
+    const struct
+    {
+        const std::string* mArchive;
+        const char* mName;
+    } cases[] = {
+        {&mArchive, "readme.txt"},
+        {&mArchive, "noise.raw"},
+        {&mArchive, "docs/deep/nested/leaf.bin"},
+        {&archive64, "docs/deep/nested/leaf.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        const EntryLayout entry = Locate(*c.mArchive, c.mName);
         // Not the last byte of deflated data: its end-of-block code may break with every
         // byte already out, and those bytes pass the CRC.
         for (const size_t at : {size_t(0), size_t(entry.mCompressedSize / 2)}) {
-            std::string bytes = mArchive;
+            std::string bytes = *c.mArchive;
             bytes[entry.mData + at] = static_cast<char>(bytes[entry.mData + at] ^ 0x55);
             const zq::Ref<zq::ZipFileSystem> zip = Mount(bytes);
             EXPECT_TRUE(zip->IsOpen());
-            EXPECT_FALSE(zip->OpenRead(name)) << at;
-            EXPECT_FALSE(zip->MapFile(name, 0, 0)) << at;
+            EXPECT_FALSE(zip->OpenRead(c.mName)) << at;
+            EXPECT_FALSE(zip->MapFile(c.mName, 0, 0)) << at;
             const zq::Ref<zq::IInputStream> other = zip->OpenRead("docs/guide.txt");
             ASSERT_TRUE(other);
             EXPECT_EQ(ReadStream(*other), Text(3000));
