@@ -222,10 +222,9 @@ const ZipFileSystem::Node* ZipFileSystem::Find(StringRange path) const
 // =======================================================================================
 // Reading entries
 
-bool ZipFileSystem::GoToEntry(const Node& node, void* infoOut, bool* sizesFromZip64)
+bool ZipFileSystem::GoToEntry(const Node& node, unz_file_info64& info, bool* sizesFromZip64)
 {
     unzFile archive = Handle(mpArchive);
-    auto& info = *static_cast<unz_file_info64*>(infoOut);
     unz64_file_pos position{node.mDirectoryOffset, node.mEntryIndex};
     if (!archive || unzGoToFilePos64(archive, &position) != UNZ_OK ||
         unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
@@ -280,7 +279,7 @@ bool ZipFileSystem::OpenEntry(const Node& node, OpenedEntry& entry)
     unzFile archive = Handle(mpArchive);
     unz_file_info64 info;
     bool sizesFromZip64 = false;
-    if (!GoToEntry(node, &info, &sizesFromZip64)) {
+    if (!GoToEntry(node, info, &sizesFromZip64)) {
         return false;
     }
     const bool stored = info.compression_method == 0;
@@ -407,7 +406,7 @@ bool ZipFileSystem::Stat(StringRange path, FileInfo& info)
     unz_file_info64 entry;
     {
         ScopedLock<ThreadLock> hold(mLock);
-        if (!GoToEntry(*node, &entry)) {
+        if (!GoToEntry(*node, entry)) {
             return false;
         }
     }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+struct unz_file_info64_s; // minizip's entry information
+
 namespace zq {
 
 // The archive is indexed once, by the constructor, into a tree of entry nodes that never
@@ -103,7 +105,7 @@ private:
 
     // Under mLock: positions on the node's entry and reads its information, with sizes
     // that minizip missed taken from the entry's zip64 field; false when it cannot.
-    bool GoToEntry(const Node& node, void* info, bool* sizesFromZip64 = nullptr);
+    bool GoToEntry(const Node& node, unz_file_info64_s& info, bool* sizesFromZip64 = nullptr);
     // Under mLock: GoToEntry, then checks the entry and opens it for reading. On false
     // nothing is left open.
     bool OpenEntry(const Node& node, OpenedEntry& entry);
