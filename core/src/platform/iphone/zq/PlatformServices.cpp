@@ -2,6 +2,7 @@
 // permission.
 #include "zq/Platform.h"
 
+#include "zq/Device.h"
 #include "zq/Path.h"
 
 #include "foundation/Environment.h"
@@ -10,6 +11,7 @@
 #include "foundation/ProcessInfo.h"
 #include "uikit/Application.h"
 #include "uikit/Pasteboard.h"
+#include "uikit/View.h"
 #include "uikit/Window.h"
 
 #include <sys/time.h>
@@ -123,6 +125,48 @@ bool Platform::SetIncludedInBackup(const quarrostl::string& path, bool included)
 }
 
 // ---- Device and system ----
+
+void Platform::InitDeviceInfo()
+{
+    host::uikit::Application* app = host::uikit::Application::Shared();
+    const host::foundation::DeviceProfile profile = Env() ? Env()->GetProfile() : host::foundation::DeviceProfile{};
+    const host::uikit::Screen screen = app ? app->GetMainScreen() : host::uikit::Screen(profile);
+
+    Device& device = Device::GetMutable();
+    device.manufacturer = "Apple";
+    device.hardwareID = ToEngine(app ? app->GetCurrentDevice().GetMachine() : host::foundation::GetMachine(profile));
+    const char* description = GetIOSDeviceDescription(device.hardwareID.c_str());
+    device.hardwareDescription = description != nullptr ? description : "";
+    device.family = DeviceFamily::iOS;
+    switch (app ? app->GetCurrentDevice().GetUserInterfaceIdiom() : profile.idiom) {
+    case host::foundation::UserInterfaceIdiom::Phone:
+        device.formFactor = DeviceFormFactor::Phone;
+        break;
+    case host::foundation::UserInterfaceIdiom::Pad:
+        device.formFactor = DeviceFormFactor::Tablet;
+        break;
+    case host::foundation::UserInterfaceIdiom::TV:
+        device.formFactor = DeviceFormFactor::Television;
+        break;
+    default:
+        device.formFactor = DeviceFormFactor::Unknown;
+        break;
+    }
+    const host::uikit::Rect native = screen.GetNativeBounds();
+    Device::SetNativeScreenSize(static_cast<int32_t>(native.size.width), static_cast<int32_t>(native.size.height));
+    device.contentScale = static_cast<float>(screen.GetNativeScale());
+    if (CompareSystemVersion("11.0") >= 0) {
+        // The root view fills the device window, so outside a window it has the screen's insets.
+        const std::shared_ptr<host::uikit::View> root = GetRootView(0);
+        const host::uikit::EdgeInsets insets =
+            root && root->GetWindow() ? root->GetSafeAreaInsets() : screen.GetSafeAreaInsets();
+        const double scale = screen.GetScale();
+        Device::SetInsets(static_cast<int32_t>(insets.left * scale), static_cast<int32_t>(insets.top * scale),
+                          static_cast<int32_t>(insets.right * scale), static_cast<int32_t>(insets.bottom * scale));
+    } else {
+        Device::SetInsets(0, 0, 0, 0);
+    }
+}
 
 bool Platform::IsSystemOlderThan10() const
 {
