@@ -4,8 +4,7 @@
 #include "zq/Display.h"
 #include "zq/Platform.h"
 
-#include "foundation/Environment.h"
-#include "foundation/Log.h"
+#include "HostFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -243,45 +242,25 @@ TEST_F(DeviceState, OverrideAndRestoreTheScreenSize)
     zq::Device::Changed().Unbind(binding);
 }
 
-// A host environment over a temporary data folder with a given device profile.
-class HostEnvironment : public DeviceState
+// The device record is restored afterwards as well.
+class HostEnvironment : public zq::test::HostFixture
 {
 protected:
-    void Start(std::vector<std::pair<std::string, std::string>> profile)
+    void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zq-platform-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        mRoot = pattern;
-        mPreviousSink = host::foundation::SetLogSink([this](std::string_view line) { log.emplace_back(line); });
-        host::foundation::HostOptions options;
-        options.dataRoot = mRoot;
-        options.headless = true;
-        options.profileSettings = std::move(profile);
-        std::string error;
-        environment = host::foundation::Environment::Create(options, &error);
-        ASSERT_TRUE(environment) << error;
-        mVersion = zq::Platform::Get().GetSystemVersion();
-        zq::Platform::Get().SetSystemVersion(environment->GetProfile().systemVersion.c_str());
+        mSaved = zq::Device::Get();
+        mLandscape = zq::GetAppConfig()->mLandscapeOnly;
     }
     void TearDown() override
     {
-        if (!mVersion.empty()) {
-            zq::Platform::Get().SetSystemVersion(mVersion.c_str());
-        }
-        environment.reset();
-        if (!mRoot.empty()) {
-            host::foundation::SetLogSink(mPreviousSink);
-            std::error_code ignored;
-            std::filesystem::remove_all(mRoot, ignored);
-        }
-        DeviceState::TearDown();
+        zq::test::HostFixture::TearDown();
+        zq::Device::GetMutable() = mSaved;
+        zq::GetAppConfig()->mLandscapeOnly = mLandscape;
     }
+    void Start(std::vector<std::pair<std::string, std::string>> profile) { StartHost(std::move(profile)); }
 
-    std::unique_ptr<host::foundation::Environment> environment;
-    std::vector<std::string> log;
-    std::string mRoot;
-    std::string mVersion;
-    std::function<void(std::string_view)> mPreviousSink;
+    zq::Device mSaved;
+    bool mLandscape = false;
 };
 
 TEST_F(HostEnvironment, DeviceInfoFromTheProfile)
