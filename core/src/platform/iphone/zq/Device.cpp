@@ -20,6 +20,21 @@ struct SavedSize
     int32_t height = -1;
 };
 
+// Held through one reference, released at process exit; jobs delivering to other threads hold
+// their own.
+const Ref<thalo::EventBase<const Device*>>& ChangedEvent()
+{
+    static const Ref<thalo::EventBase<const Device*>> sChanged = MakeRef<thalo::EventBase<const Device*>>();
+    return sChanged;
+}
+
+void RaiseChanged(const Device* device)
+{
+    if (const Ref<thalo::EventBase<const Device*>>& event = ChangedEvent()) {
+        event->Raise(device);
+    }
+}
+
 SavedSize& Saved()
 {
     static SavedSize sSaved;
@@ -116,10 +131,9 @@ Device& Device::GetMutable()
     return sDevice;
 }
 
-ImmediateEvent<const Device*>& Device::Changed()
+thalo::EventBase<const Device*>& Device::Changed()
 {
-    static ImmediateEvent<const Device*> sChanged;
-    return sChanged;
+    return *ChangedEvent();
 }
 
 void Device::SetNativeScreenSize(int32_t width, int32_t height)
@@ -148,7 +162,7 @@ void Device::OverrideScreenSize(int32_t width, int32_t height)
     }
     device.screenWidth = width;
     device.screenHeight = height;
-    Changed().Raise(&device);
+    RaiseChanged(&device);
 }
 
 void Device::RestoreScreenSize()
@@ -160,7 +174,7 @@ void Device::RestoreScreenSize()
     Device& device = GetMutable();
     device.screenWidth = saved.width;
     device.screenHeight = saved.height;
-    Changed().Raise(&device);
+    RaiseChanged(&device);
 }
 
 bool Device::IsScreenSizeOverridden()

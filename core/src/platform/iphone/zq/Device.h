@@ -2,7 +2,7 @@
 // table.
 #pragma once
 
-#include "zq/ImmediateEvent.h"
+#include "zq/future/Event.h"
 #include "zq/stdc/basic_string.h"
 
 #include <cstdint>
@@ -102,8 +102,9 @@ struct Device
     static void RestoreScreenSize();
     static bool IsScreenSizeOverridden();
 
-    // Handlers receive the record's address.
-    static ImmediateEvent<const Device*>& Changed();
+    // Handlers receive the record's address; bind with a thread index (thalo::kThreadAny: at once
+    // on the raising thread).
+    static thalo::EventBase<const Device*>& Changed();
 };
 
 // The generation of an iOS model identifier ("iPhone10,3") and its readable name; the

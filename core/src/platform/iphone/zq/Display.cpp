@@ -10,6 +10,14 @@ namespace zq {
 
 namespace {
 
+// Held through one reference, released at process exit; jobs delivering to other threads hold
+// their own.
+const Ref<thalo::EventBase<DisplayMetrics>>& MetricsChangedEvent()
+{
+    static const Ref<thalo::EventBase<DisplayMetrics>> sEvent = MakeRef<thalo::EventBase<DisplayMetrics>>();
+    return sEvent;
+}
+
 int32_t DerivedPixels(int32_t logical, float scale)
 {
     const int32_t pixels = static_cast<int32_t>(std::lround(static_cast<float>(logical) * scale));
@@ -50,10 +58,9 @@ const DisplayMetrics& Display::GetMetrics()
     return Current();
 }
 
-ImmediateEvent<DisplayMetrics>& Display::MetricsChanged()
+thalo::EventBase<DisplayMetrics>& Display::MetricsChanged()
 {
-    static ImmediateEvent<DisplayMetrics> sEvent;
-    return sEvent;
+    return *MetricsChangedEvent();
 }
 
 void Display::SetMetrics(DisplayMetrics metrics)
@@ -78,7 +85,9 @@ void Display::SetMetrics(DisplayMetrics metrics)
         return;
     }
     current = metrics;
-    MetricsChanged().Raise(metrics);
+    if (const Ref<thalo::EventBase<DisplayMetrics>>& event = MetricsChangedEvent()) {
+        event->Raise(metrics);
+    }
 }
 
 bool Display::IsAspect4x3()

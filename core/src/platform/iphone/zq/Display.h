@@ -2,7 +2,7 @@
 // change.
 #pragma once
 
-#include "zq/ImmediateEvent.h"
+#include "zq/future/Event.h"
 #include "zq/stdc/basic_string.h"
 
 #include <cstdint>
@@ -63,8 +63,9 @@ public:
     // scale and logical size and a safe rectangle left to be derived.
     static DisplayMetrics ComputeDefaultMetrics(const DisplayMetrics& current, const Device& device);
 
-    // Handlers receive their own copy of the new metrics.
-    static ImmediateEvent<DisplayMetrics>& MetricsChanged();
+    // Handlers receive their own copy of the new metrics; bind with a thread index
+    // (thalo::kThreadAny: at once on the raising thread). The glyph buffer subscribes here.
+    static thalo::EventBase<DisplayMetrics>& MetricsChanged();
 
 private:
     static DisplayMetrics& Current();

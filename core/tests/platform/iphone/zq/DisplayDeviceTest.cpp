@@ -90,7 +90,9 @@ TEST_F(DisplayMetricsTest, AnnouncesOnlyRealChanges)
     SetDevice(1334, 750, 0, 0, 0, 0);
     zq::Display::SetMetrics(Metrics(667, 375, 2.0f));
     std::vector<zq::DisplayMetrics> seen;
-    const uint64_t binding = zq::Display::MetricsChanged().Bind([&](zq::DisplayMetrics m) { seen.push_back(m); });
+    zq::thalo::EventBinder binding;
+    zq::Display::MetricsChanged().Bind(
+        binding, [&](zq::DisplayMetrics m) { seen.push_back(m); }, zq::thalo::kThreadAny);
 
     zq::Display::SetMetrics(zq::Display::GetMetrics()); // a copy of the current record
     EXPECT_TRUE(seen.empty());
@@ -113,7 +115,7 @@ TEST_F(DisplayMetricsTest, AnnouncesOnlyRealChanges)
     zq::Display::SetMetrics(notANumber); // never equal to itself
     EXPECT_EQ(seen.size(), 3u);
 
-    zq::Display::MetricsChanged().Unbind(binding);
+    binding.Unbind();
     zq::Display::SetMetrics(Metrics(667, 375, 2.0f));
     EXPECT_EQ(seen.size(), 3u);
 }
@@ -223,10 +225,14 @@ TEST_F(DeviceState, OverrideAndRestoreTheScreenSize)
 {
     SetDevice(2436, 1125, 0, 0, 0, 0);
     int changes = 0;
-    const uint64_t binding = zq::Device::Changed().Bind([&](const zq::Device* device) {
-        EXPECT_EQ(device, &zq::Device::Get());
-        ++changes;
-    });
+    zq::thalo::EventBinder binding;
+    zq::Device::Changed().Bind(
+        binding,
+        [&](const zq::Device* device) {
+            EXPECT_EQ(device, &zq::Device::Get());
+            ++changes;
+        },
+        zq::thalo::kThreadAny);
     EXPECT_FALSE(zq::Device::IsScreenSizeOverridden());
     zq::Device::RestoreScreenSize(); // nothing saved: nothing raised
     EXPECT_EQ(changes, 0);
@@ -239,7 +245,7 @@ TEST_F(DeviceState, OverrideAndRestoreTheScreenSize)
     EXPECT_EQ(zq::Device::Get().screenWidth, 2436);
     EXPECT_EQ(zq::Device::Get().screenHeight, 1125);
     EXPECT_EQ(changes, 3);
-    zq::Device::Changed().Unbind(binding);
+    binding.Unbind();
 }
 
 // The device record is restored afterwards as well.
