@@ -1,10 +1,12 @@
 // Tests of the platform services: clocks, folders, system facts, command-line options, URLs, clipboard and permissions.
+#include "zq/Assert.h"
 #include "zq/Platform.h"
 
 #include "HostFixture.h"
 
 #include "foundation/Locale.h"
 #include "uikit/Pasteboard.h"
+#include "uikit/View.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -220,6 +224,86 @@ TEST_F(PlatformHost, PreferredLanguagesKeepTheirOrder)
     ASSERT_EQ(languages.size(), host.size());
     for (size_t i = 0; i < host.size(); ++i) {
         EXPECT_STREQ(languages[i].c_str(), zq::Platform::TrimLanguageCode(host[i]).c_str());
+    }
+}
+
+} // namespace
+
+namespace {
+
+using PlatformMainThreadConcurrency = zq::test::HostFixture;
+
+// A frame thread asks for main-thread work while the main thread runs its loop.
+TEST_F(PlatformMainThreadConcurrency, MessageBoxReturnsTheChosenButton)
+{
+    StartHost({});
+    StartApplication();
+    zq::Platform& platform = zq::Platform::Get();
+    std::atomic<int> answer{-2};
+    std::thread frame([&] {
+        answer = platform.ShowMessageBox("Quit?", {quarrostl::string("No"), quarrostl::string("Yes")});
+    });
+    host::uikit::MainRunLoop& loop = app->GetMainRunLoop();
+    ASSERT_TRUE(loop.RunUntil([&] { return !app->GetPendingAlerts().empty(); }, 10.0));
+    const auto& alert = *app->GetPendingAlerts().front();
+    EXPECT_EQ(alert.title, "Quit?");
+    ASSERT_EQ(alert.actions.size(), 2u);
+    EXPECT_EQ(alert.actions[1].title, "Yes");
+    EXPECT_TRUE(app->AnswerAlert(0, 1));
+    frame.join();
+    EXPECT_EQ(answer.load(), 1);
+
+    // On the main thread the alert could never be answered: refused at once.
+    zq::SetAssertObserver([](const char*, const char*, int) {});
+    EXPECT_EQ(platform.ShowMessageBox("x", {quarrostl::string("ok")}), -1);
+    zq::SetAssertObserver(nullptr);
+}
+
+// The native side of a view placed from a frame thread is changed on the main thread, inside the
+// blocking-wait bracket.
+struct ThreadView : zq::IView
+{
+    std::shared_ptr<host::uikit::View> GetNativeView() const override { return native; }
+    void SetSize(int, int) override {}
+    int GetWidth() const override { return 0; }
+    int GetHeight() const override { return 0; }
+    int GetScreenID() const override { return 0; }
+    std::shared_ptr<host::uikit::View> native = std::make_shared<host::uikit::View>();
+};
+
+struct WaitRecorder : zq::IPlatformDelegate
+{
+    void BeginBlockingWait() override { threads.push_back(std::this_thread::get_id()); }
+    void EndBlockingWait() override { threads.push_back(std::this_thread::get_id()); }
+    std::vector<std::thread::id> threads;
+};
+
+TEST_F(PlatformMainThreadConcurrency, ViewsPlacedFromAFrameThread)
+{
+    StartHost({});
+    StartApplication();
+    zq::Platform& platform = zq::Platform::Get();
+    WaitRecorder recorder;
+    platform.AddDelegate(&recorder);
+    zq::Ref<ThreadView> view = zq::MakeRef<ThreadView>();
+    std::atomic<bool> done{false};
+    std::thread::id frameId;
+    bool placed = false;
+    std::thread frame([&] {
+        frameId = std::this_thread::get_id();
+        platform.AddView(view);
+        placed = view->native->GetSuperview() == platform.GetRootView(0).get();
+        platform.PopView(0);
+        done = true;
+    });
+    EXPECT_TRUE(app->GetMainRunLoop().RunUntil([&] { return done.load(); }, 10.0));
+    frame.join();
+    platform.RemoveDelegate(&recorder);
+    EXPECT_TRUE(placed);
+    EXPECT_EQ(view->native->GetSuperview(), nullptr);
+    ASSERT_EQ(recorder.threads.size(), 4u);
+    for (const std::thread::id& id : recorder.threads) {
+        EXPECT_EQ(id, frameId);
     }
 }
 
