@@ -10,11 +10,11 @@ namespace zq {
 
 namespace {
 
-// The instance and the reference it holds. A generation tells watcher callbacks of an
-// earlier instance apart from the current one.
+// The instance and the reference it holds. Instance identities tell the watcher callbacks
+// of an earlier instance apart from the current one, even at a reused address.
 std::mutex gInstanceLock;
 std::atomic<VFS*> gInstance{nullptr};
-std::atomic<uint64_t> gGeneration{0};
+std::atomic<uint64_t> gNextId{1};
 
 // Releases the instance at process exit.
 struct InstanceGuard
@@ -31,7 +31,7 @@ bool NormalizeVirtual(StringRange path, String& out)
 
 } // namespace
 
-VFS::VFS()
+VFS::VFS() : mId(gNextId.fetch_add(1, std::memory_order_relaxed))
 {
     mHead.mpNext.store(&mHead, std::memory_order_relaxed);
     mHead.mpPrevious = &mHead;
@@ -54,7 +54,6 @@ void VFS::Init()
     VFS* previous;
     {
         const std::lock_guard<std::mutex> lock(gInstanceLock);
-        gGeneration.fetch_add(1, std::memory_order_relaxed);
         previous = gInstance.exchange(created, std::memory_order_acq_rel);
     }
     if (previous) {
@@ -73,7 +72,6 @@ void VFS::Shutdown()
     VFS* previous;
     {
         const std::lock_guard<std::mutex> lock(gInstanceLock);
-        gGeneration.fetch_add(1, std::memory_order_relaxed);
         previous = gInstance.exchange(nullptr, std::memory_order_acq_rel);
     }
     if (previous) {
@@ -132,14 +130,21 @@ void VFS::Mount(Ref<IFileSystem> fileSystem, StringRange sourcePath, StringRange
 
     if (watched) {
         if (FileWatcher* watcher = fileSystem->GetFileWatcher()) {
-            const uint64_t generation = gGeneration.load(std::memory_order_relaxed);
             watcher->Watch(fileSystem->GetNativePath(node->mSourcePath),
-                           [node, generation](FileWatchAction::Type action, const String& path) {
-                               // A report for a mount of an instance that is gone is dropped.
-                               const std::lock_guard<std::mutex> lock(gInstanceLock);
-                               if (gGeneration.load(std::memory_order_relaxed) == generation) {
-                                   OnFileWatch(action, path, node);
+                           [node, id = mId](FileWatchAction::Type action, const String& path) {
+                               // Only the global instance's mounts report; a report for a mount
+                               // of an instance that is gone (or never was global) is dropped.
+                               // The reference keeps the node alive while the message is out.
+                               Ref<VFS> instance;
+                               {
+                                   const std::lock_guard<std::mutex> lock(gInstanceLock);
+                                   VFS* current = gInstance.load(std::memory_order_acquire);
+                                   if (!current || current->mId != id) {
+                                       return;
+                                   }
+                                   instance = current;
                                }
+                               OnFileWatch(action, path, node);
                            });
         }
     }

@@ -159,7 +159,8 @@ private:
 
     MountNode* First() const { return mHead.mpNext.load(std::memory_order_acquire); }
 
-    MountNode mHead; // sentinel of the circular list
+    const uint64_t mId; // unique per instance, for watcher callbacks
+    MountNode mHead;    // sentinel of the circular list
     std::mutex mMountLock;
 };
 
