@@ -170,6 +170,8 @@ void lua_copy(lua_State* L, int fromidx, int toidx)
     TValue* fr = index2addr(L, fromidx);
     TValue* to = index2addr(L, toidx);
     setobj(to, fr);
+    if (toidx < LUA_REGISTRYINDEX) // an upvalue of the running C closure
+        luaC_barrier(L, clCvalue(L->ci->func), fr);
 }
 
 void lua_pushvalue(lua_State* L, int idx)
@@ -600,6 +602,7 @@ void lua_rawsetp(lua_State* L, int idx, const void* p)
     TValue k;
     setpvalue(&k, const_cast<void*>(p));
     setobj(luaH_set(L, hvalue(o), &k), L->top - 1);
+    luaC_barrierback(L, hvalue(o), L->top - 1);
     L->top--;
 }
 
@@ -610,12 +613,22 @@ int lua_setmetatable(lua_State* L, int objindex)
     switch (ttnov(obj)) {
     case LUA_TTABLE:
         hvalue(obj)->metatable = mt;
+        if (mt) {
+            luaC_objbarrier(L, gcvalue(obj), mt);
+            luaC_checkfinalizer(L, gcvalue(obj), mt);
+        }
         break;
     case LUA_TUSERDATA:
         uvalue(obj)->metatable = mt;
+        if (mt) {
+            luaC_objbarrier(L, gcvalue(obj), mt);
+            luaC_checkfinalizer(L, gcvalue(obj), mt);
+        }
         break;
     default:
         G(L)->mt[ttnov(obj)] = mt;
+        if (mt && luaC_isyoung(G(L), mt))
+            luaC_rememberptr(L, &G(L)->gen[luaC_genindex(G(L), mt)], &G(L)->mt[ttnov(obj)]);
         break;
     }
     L->top--;
@@ -628,6 +641,7 @@ void lua_setuservalue(lua_State* L, int idx)
     Udata* u = uvalue(o);
     u->user_ = (L->top - 1)->value_;
     u->ttuv_ = (lu_byte)(L->top - 1)->tt_;
+    luaC_barrier(L, u, L->top - 1);
     L->top--;
 }
 
@@ -722,7 +736,32 @@ int lua_status(lua_State* L)
     return L->status;
 }
 
+namespace {
+
+int gc(lua_State* L, int what, int data);
+
+} // namespace
+
 int lua_gc(lua_State* L, int what, int data)
+{
+    global_State* g = G(L);
+    // Called from a Lua function that a C function called (a gsub replacement, a metamethod,
+    // a finalizer, a coroutine): that C function may hold addresses of young strings and
+    // userdata blocks, so the nursery space they occupy must not be reused yet.
+    lu_byte keep = g->nurserykeep;
+    g->nurserykeep = (lu_byte)(keep || L->nCcalls > 1);
+    struct Restore
+    {
+        global_State* g;
+        lu_byte keep;
+        ~Restore() { g->nurserykeep = keep; }
+    } restore{g, keep};
+    return gc(L, what, data);
+}
+
+namespace {
+
+int gc(lua_State* L, int what, int data)
 {
     global_State* g = G(L);
     switch (what) {
@@ -745,13 +784,13 @@ int lua_gc(lua_State* L, int what, int data)
         g->gcrunning = 1;
         int res;
         if (data == 0) {
-            luaE_setdebt(g, -3200);
+            luaE_setdebt(g, -GCSTEPSIZE);
             luaC_step(L);
-            res = 1; // a full cycle always ends in the pause state
+            res = g->gcstate == GCSpause ? 1 : 0;
         } else {
             l_mem debt = (l_mem)data * 1024 + g->GCdebt;
             luaE_setdebt(g, debt);
-            res = debt > 0 ? 1 : 0;
+            res = debt > 0 && g->gcstate == GCSpause ? 1 : 0;
         }
         g->gcrunning = oldrunning;
         return res;
@@ -769,16 +808,22 @@ int lua_gc(lua_State* L, int what, int data)
     case LUA_GCISRUNNING:
         return g->gcrunning;
     case LUA_GCNURSERYPAUSE:
-        g->nurserysuppress += data != 0 ? 1 : -1;
+        luaC_suppressnursery(g, data);
         return 0;
     case LUA_GCNURSERYCOLLECT:
-        return 0; // no nursery yet: nothing is young
-    case LUA_GCNURSERYCOUNT:
+        luaC_minorcollect(g, data);
+        luaC_runpending(L);
         return 0;
+    case LUA_GCNURSERYCOUNT:
+        if ((unsigned)data > 1 || g->nurserybase == nullptr)
+            return 0;
+        return (int)(g->gen[data].top - g->gen[data].base);
     default:
         return -1;
     }
 }
+
+} // namespace
 
 int lua_error(lua_State* L)
 {
@@ -841,6 +886,10 @@ const char* lua_setupvalue(lua_State* L, int funcindex, int n)
     if (name) {
         L->top--;
         setobj(val, L->top);
+        if (owner)
+            luaC_upvalbarrier(L, owner);
+        else
+            luaC_barrier(L, clCvalue(fi), L->top);
     }
     return name;
 }
@@ -866,7 +915,7 @@ void lua_upvaluejoin(lua_State* L, int fidx1, int n1, int fidx2, int n2)
     luaC_upvdeccount(L, *up1);
     *up1 = f2->upvals[n2 - 1];
     (*up1)->refcount++;
-    luaC_objbarrier(L, f1, *up1);
+    luaC_upvalbarrier(L, *up1);
 }
 
 // ---- handles ----
@@ -898,6 +947,7 @@ lua_Handle* lua_newhandle(lua_State* L, void* strength)
     }
     setobj(&h->value, L->top);
     h->strength = strength;
+    luaC_remembervalue(L, &h->value);
     return h;
 }
 

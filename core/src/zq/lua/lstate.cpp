@@ -120,6 +120,7 @@ void close_state(lua_State* L)
     global_State* g = G(L);
     luaF_close(L, L->stack);
     luaC_freeallobjects(L);
+    luaC_freegcwork(g);
     if (g->strt.hash)
         luaM_freearray(L, g->strt.hash, g->strt.size);
     luaZ_freebuffer(L, &g->buff);
@@ -129,6 +130,7 @@ void close_state(lua_State* L)
         g->handleblocks = b->next;
         luaM_realloc_(L, b, sizeof(HandleBlock), 0);
     }
+    luaC_freenursery(L);
     g->frealloc(g->ud, fromstate(L), sizeof(LG), 0);
 }
 
@@ -147,6 +149,9 @@ void unlinkthread(global_State* g, lua_State* L1)
 void* luaM_realloc_(lua_State* L, void* block, size_t osize, size_t nsize)
 {
     global_State* g = G(L);
+    // Blocks that may live in the nursery are released or moved out by the nursery path.
+    if (block != nullptr && luaC_isyoung(g, block))
+        return luaM_nurseryrealloc(L, block, osize, nsize);
     size_t realosize = block ? osize : 0;
     void* newblock = g->frealloc(g->ud, block, osize, nsize);
     if (newblock == nullptr && nsize > 0)
@@ -291,12 +296,26 @@ lua_State* lua_newstate(lua_Alloc f, void* ud)
     g->handlefree = nullptr;
     g->handlestaken = 0;
     g->handlefreecount = 0;
-    g->gcevent = nullptr;
+    g->gcevent = luaC_defaultevent;
     g->gceventud = nullptr;
     g->nurserysuppress = 0;
+    g->nurserybase = g->nurseryend = nullptr;
+    memset(g->gen, 0, sizeof(g->gen));
+    g->collectgen = g->allocgen = nullptr;
+    g->finprepass = g->overflowwarned = g->nurserykeep = 0;
+    g->gcwork = nullptr;
     g->allthreads = L;
     g->owner = nullptr;
-    if (luaD_rawrunprotected(L, f_luaopen, nullptr) != LUA_OK) {
+    luaC_initgcwork(g);
+    if (g->gcwork == nullptr || luaD_rawrunprotected(L, f_luaopen, nullptr) != LUA_OK) {
+        close_state(L);
+        return nullptr;
+    }
+    struct Nursery
+    {
+        static void f(lua_State* L, void*) { luaC_initnursery(L); }
+    };
+    if (luaD_rawrunprotected(L, Nursery::f, nullptr) != LUA_OK) {
         close_state(L);
         return nullptr;
     }

@@ -108,6 +108,49 @@ struct Mbuffer
     uint32_t buffsize;
 };
 
+// Nursery: a fixed region in front of the old heap (see lgc.cpp).
+constexpr int NURSERY_GEN0_SIZE = 524288;
+constexpr int NURSERY_GEN1_SIZE = 524288;
+constexpr int NURSERY_SIZE = NURSERY_GEN0_SIZE + NURSERY_GEN1_SIZE;
+constexpr int NURSERY_MAXBLOCK = 511;
+constexpr int RSET_INITSIZE = 1024;
+enum
+{
+    RSET_OBJ,
+    RSET_PTR,
+    RSET_VALUE,
+    RSET_UPVAL,
+    RSET_KINDS
+};
+
+struct RememberedSet
+{
+    int32_t genindex;
+    int32_t mask;
+    int32_t count;
+    int32_t size;
+    void** slots;
+    void** slotsend;
+};
+
+struct Generation
+{
+    char* base;
+    char* top;
+    char* limit;
+    int32_t younglist;
+    RememberedSet rset[RSET_KINDS];
+};
+
+// Header in front of every block placed in the nursery.
+struct YoungHeader
+{
+    int32_t link;  // previous listed object's offset, -1 for the first; 0 when not listed
+    uint32_t size; // requested size; 0 once the block has moved
+};
+
+struct GCWork;
+
 struct global_State
 {
     lua_Alloc frealloc;
@@ -136,8 +179,17 @@ struct global_State
     int handlefreecount;
     lua_GCEvent gcevent;
     void* gceventud;
+    char* nurserybase;
+    char* nurseryend;
+    Generation gen[2];
     int nurserysuppress;
+    Generation* collectgen;
+    Generation* allocgen;
+    lu_byte finprepass;
+    lu_byte overflowwarned;
+    lu_byte nurserykeep; // collections keep the collected space: C code may hold young addresses
     lua_State* allthreads;
+    GCWork* gcwork; // the major collector's work lists
     void* owner;
 };
 
@@ -251,14 +303,114 @@ void luaC_step(lua_State* L);
 void luaC_freeallobjects(lua_State* L);
 void luaC_freeobj(lua_State* L, GCObject* o);
 void luaC_upvdeccount(lua_State* L, UpVal* uv);
-// Write barriers: the stop-the-world collector needs none; kept so the nursery can hook in.
-inline void luaC_barrier(lua_State*, void*, const TValue*) {}
-inline void luaC_objbarrier(lua_State*, void*, void*) {}
-inline void luaC_barrierback(lua_State*, void*, const TValue*) {}
-inline void luaC_upvalbarrier(lua_State*, UpVal*) {}
+void* luaM_nurseryrealloc(lua_State* L, void* block, size_t oldsize, size_t size);
+void luaC_initnursery(lua_State* L);
+void luaC_freenursery(lua_State* L);
+void luaC_initgcwork(global_State* g);
+void luaC_freegcwork(global_State* g);
+void luaC_minorcollect(global_State* g, int gen);
+void luaC_suppressnursery(global_State* g, int flag);
+void luaC_event(lua_State* L, int kind, int arg);
+void luaC_checkfinalizer(lua_State* L, GCObject* o, Table* mt);
+void luaC_runpending(lua_State* L);
+void luaC_defaultevent(lua_State* L, void* ud, int kind, int arg);
+void luaC_initrememberedset(lua_State* L, RememberedSet* s, int n);
+void luaC_finalize(lua_State* L, GCObject* o, int mode);
+constexpr int GCSTEPSIZE = 3200;
+// Major collector states.
+constexpr lu_byte GCSpause = 0;
+constexpr lu_byte GCSpropagate = 1;
+constexpr lu_byte GCSatomic = 2;
+constexpr lu_byte GCSsweep = 3;
+// Mark bits: reached (gray or black), traversed (black), fixed, separated for finalization.
+constexpr lu_byte MARKBIT = 1;
+constexpr lu_byte BLACKBIT = 2;
+constexpr lu_byte FIXEDBIT = 4;
+constexpr lu_byte SEPARATED = 8;
+inline bool luaC_isyoung(const global_State* g, const void* p)
+{
+    const char* c = static_cast<const char*>(p);
+    return c >= g->nurserybase && c < g->nurseryend;
+}
+inline int luaC_genindex(const global_State* g, const void* p)
+{
+    return static_cast<const char*>(p) < g->gen[0].limit ? 0 : 1;
+}
+inline bool isblack(const GCObject* o)
+{
+    return (o->marked & BLACKBIT) != 0;
+}
+inline bool iswhite(const GCObject* o)
+{
+    return (o->marked & (MARKBIT | FIXEDBIT)) == 0;
+}
+inline bool keepinvariant(const global_State* g)
+{
+    return g->gcstate == GCSpropagate || g->gcstate == GCSatomic;
+}
+void luaC_rememberobj(lua_State* L, Generation* gen, GCObject* o);
+void luaC_rememberupval(lua_State* L, Generation* gen, UpVal* uv);
+void luaC_remembervalue(lua_State* L, TValue* slot);
+void luaC_rememberptr(lua_State* L, Generation* gen, void* slot);
+void luaC_barrier_(lua_State* L, GCObject* o, GCObject* v);
+void luaC_barrierback_(lua_State* L, Table* t);
+void luaC_upvalbarrier_(lua_State* L, UpVal* uv);
+// Young value stored into p: p must be found by the next minor collection unless it is
+// itself collected with (or after) v's generation.
+inline void luaC_youngbarrier(lua_State* L, GCObject* p, const void* v)
+{
+    global_State* g = G(L);
+    int gv = luaC_genindex(g, v);
+    if (luaC_isyoung(g, p) && luaC_genindex(g, p) <= gv)
+        return;
+    luaC_rememberobj(L, &g->gen[gv], p);
+}
+inline void luaC_objbarrier(lua_State* L, void* p, void* v)
+{
+    GCObject* o = obj2gco(p);
+    GCObject* vo = static_cast<GCObject*>(v);
+    if (luaC_isyoung(G(L), vo))
+        luaC_youngbarrier(L, o, vo);
+    else if (isblack(o) && iswhite(vo))
+        luaC_barrier_(L, o, vo);
+}
+inline void luaC_barrier(lua_State* L, void* p, const TValue* v)
+{
+    if (iscollectable(v))
+        luaC_objbarrier(L, p, gcvalue(v));
+}
+inline void luaC_barrierback(lua_State* L, void* t, const TValue* v)
+{
+    if (!iscollectable(v))
+        return;
+    GCObject* vo = gcvalue(v);
+    if (luaC_isyoung(G(L), vo))
+        luaC_youngbarrier(L, obj2gco(t), vo);
+    else if (isblack(obj2gco(t)) && iswhite(vo))
+        luaC_barrierback_(L, static_cast<Table*>(obj2gco(t)));
+}
+// A table's array part or node vector was (re)allocated.
+inline void luaC_tablepartbarrier(lua_State* L, void* t, const void* block)
+{
+    if (block != nullptr && luaC_isyoung(G(L), block))
+        luaC_youngbarrier(L, obj2gco(t), block);
+}
+inline void luaC_upvalbarrier(lua_State* L, UpVal* uv)
+{
+    if (upisopen(uv) || !iscollectable(uv->v))
+        return;
+    GCObject* vo = gcvalue(uv->v);
+    if (luaC_isyoung(G(L), vo))
+        luaC_rememberupval(L, &G(L)->gen[luaC_genindex(G(L), vo)], uv);
+    else if (keepinvariant(G(L)) && iswhite(vo))
+        luaC_upvalbarrier_(L, uv);
+}
 // Process-wide object id counter, shared by all states (which may live on different threads).
 extern std::atomic<uint32_t> luaC_nextid;
-inline uint32_t luaC_newid() { return luaC_nextid.fetch_add(1, std::memory_order_relaxed); }
+inline uint32_t luaC_newid()
+{
+    return luaC_nextid.fetch_add(1, std::memory_order_relaxed);
+}
 
 // ---- strings (lstring.cpp) ----
 unsigned int luaS_hash(const char* str, size_t l, unsigned int seed);

@@ -67,10 +67,10 @@ void luaS_init(lua_State* L)
 
 namespace {
 
-TString* createstrobj(lua_State* L, size_t l, int tag, unsigned int h)
+TString* createstrobj(lua_State* L, size_t l, int tag, unsigned int h, int young = 0)
 {
     size_t totalsize = sizeof(TString) + l + 1;
-    TString* ts = static_cast<TString*>(luaC_newobj(L, tag, totalsize, 0));
+    TString* ts = static_cast<TString*>(luaC_newobj(L, tag, totalsize, young));
     ts->hash = h;
     ts->extra = 0;
     ts->shrlen = 0;
@@ -114,8 +114,7 @@ void luaS_remove(lua_State* L, TString* ts)
 
 TString* luaS_createlngstrobj(lua_State* L, size_t l, int young)
 {
-    (void)young;
-    TString* ts = createstrobj(L, l, LUA_TLNGSTR, G(L)->seed);
+    TString* ts = createstrobj(L, l, LUA_TLNGSTR, G(L)->seed, young);
     ts->u.lnglen = (uint32_t)l;
     return ts;
 }

@@ -165,7 +165,7 @@ void setnodevector(lua_State* L, Table* t, unsigned int size)
     if (lsize > MAXHBITS)
         luaG_runerror(L, "table overflow");
     size = 1u << lsize;
-    t->node = luaM_newvector<Node>(L, size);
+    t->node = static_cast<Node*>(luaM_nurseryrealloc(L, nullptr, 0, sizeof(Node) * size));
     for (unsigned int i = 0; i < size; i++) {
         Node* n = gnode(t, (int)i);
         n->i_key.next = 0;
@@ -175,6 +175,7 @@ void setnodevector(lua_State* L, Table* t, unsigned int size)
     }
     t->lsizenode = (lu_byte)lsize;
     t->lastfree = gnode(t, (int)size);
+    luaC_tablepartbarrier(L, t, t->node);
 }
 
 void rehash(lua_State* L, Table* t, const TValue* ek)
@@ -244,7 +245,9 @@ void luaH_resize(lua_State* L, Table* t, unsigned int nasize, unsigned int nhsiz
     if (nasize > oldasize) {
         if (nasize > (1u << MAXABITS) / sizeof(TValue))
             luaM_toobig(L);
-        t->array = luaM_reallocvector(L, t->array, oldasize, nasize);
+        t->array =
+            static_cast<TValue*>(luaM_nurseryrealloc(L, t->array, sizeof(TValue) * oldasize, sizeof(TValue) * nasize));
+        luaC_tablepartbarrier(L, t, t->array);
         for (unsigned int i = oldasize; i < nasize; i++)
             setnilvalue(&t->array[i]);
         t->sizearray = nasize;
@@ -256,7 +259,9 @@ void luaH_resize(lua_State* L, Table* t, unsigned int nasize, unsigned int nhsiz
             if (!ttisnil(&t->array[i]))
                 luaH_setint(L, t, (lua_Integer)i + 1, &t->array[i]);
         }
-        t->array = luaM_reallocvector(L, t->array, oldasize, nasize);
+        t->array =
+            static_cast<TValue*>(luaM_nurseryrealloc(L, t->array, sizeof(TValue) * oldasize, sizeof(TValue) * nasize));
+        luaC_tablepartbarrier(L, t, t->array);
     }
     for (int j = oldhsize - 1; j >= 0; j--) {
         Node* old = nold + j;
@@ -332,6 +337,7 @@ TValue* luaH_newkey(lua_State* L, Table* t, const TValue* key)
     }
     mp->i_key.value_ = key->value_;
     mp->i_key.tt_ = key->tt_;
+    luaC_barrierback(L, t, key);
     return gval(mp);
 }
 
@@ -413,6 +419,7 @@ void luaH_setint(lua_State* L, Table* t, lua_Integer key, TValue* value)
         cell = luaH_newkey(L, t, &k);
     }
     setobj(cell, value);
+    luaC_barrierback(L, t, value);
 }
 
 namespace {

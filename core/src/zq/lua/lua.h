@@ -162,6 +162,12 @@ LUA_API int(lua_isyieldable)(lua_State* L);
 #define LUA_GCNURSERYCOLLECT 13
 #define LUA_GCNURSERYCOUNT 14
 
+// Collector events reported through lua_setgcevent.
+#define LUA_GCEVFULL 0
+#define LUA_GCEVGEN 1
+#define LUA_GCEVOVERFLOW 2
+#define LUA_GCEVBARRIER 3
+
 LUA_API int(lua_gc)(lua_State* L, int what, int data);
 
 LUA_API int(lua_error)(lua_State* L);

@@ -429,7 +429,8 @@ void pushclosure(lua_State* L, Proto* p, UpVal** encup, StkId base, StkId ra)
             ncl->upvals[i] = encup[uv[i].idx];
         ncl->upvals[i]->refcount++;
     }
-    p->cache = ncl;
+    if (!isblack(p)) // a traversed prototype must not start holding an unmarked closure
+        p->cache = ncl;
 }
 
 } // namespace
