@@ -59,7 +59,7 @@ void VFS::Init()
     if (previous) {
         previous->Release();
     }
-    // The debug tools bind ImGui to their window event here once they exist.
+    // Debug GUI hook: ImGui is bound to the debug GUI's window event here once it exists.
 }
 
 VFS* VFS::Get()

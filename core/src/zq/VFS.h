@@ -94,12 +94,13 @@ public:
     // path, a climb above the root or an embedded zero byte.
     static bool MakeDataPath(StringRange dataPath, String& out);
 
-    // The mounts in resolution order, for the debug window and tests.
+    // The mounts in resolution order. Debug GUI hook: the "File System" window lists them.
     void ForEachMount(const std::function<void(const MountNode&)>& callback) const;
 
-    // Debug-window hook: the debug tools draw the "File System" window (the mounts and a
-    // browser of the whole tree, from ForEachMount, ForEach, Stat and GetFileSystemPath)
-    // when their window event is raised. Nothing is drawn in this build.
+    // Debug GUI hook: draws the "File System" window (the mounts, and a browser of the
+    // whole tree through ForEachMount, ForEach, Stat and GetFileSystemPath) when the
+    // debug GUI raises its window event; Init binds it there once the debug GUI exists.
+    // Draws nothing until then.
     static void ImGui();
 
     // Delivers a watcher's report for `node` as a message::FileWatch.
