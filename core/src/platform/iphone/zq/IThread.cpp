@@ -5,6 +5,7 @@
 #include "zq/AtomicLock.h"
 #include "zq/Platform.h"
 #include "zq/ThreadLocal.h"
+#include "zq/future/Event.h"
 
 #include <pthread.h>
 
@@ -48,7 +49,47 @@ void* DetachedMain(void* block)
     return nullptr;
 }
 
+// The thread-exit event lives until static destruction; threads that end after that
+// (detached ones, at process exit) find the flag set and announce nothing.
+constinit std::atomic<bool> sExitEventGone{false};
+
+struct ExitEventHolder
+{
+    Ref<ThreadExitEvent> mEvent{new ThreadExitEvent()};
+    ~ExitEventHolder()
+    {
+        sExitEventGone.store(true, std::memory_order_release);
+        mEvent.Reset();
+    }
+};
+
 } // namespace
+
+ThreadExitEvent* IThread::GetThreadExitEvent()
+{
+    if (sExitEventGone.load(std::memory_order_acquire)) {
+        return nullptr;
+    }
+    static ExitEventHolder sHolder;
+    return sHolder.mEvent.Get();
+}
+
+thalo::EventBinder* IThread::SubscribeThreadExit(std::function<void(unsigned long)> handler)
+{
+    ThreadExitEvent* event = GetThreadExitEvent();
+    if (event == nullptr) {
+        return nullptr;
+    }
+    auto* binder = new thalo::EventBinder();
+    event->Bind(*binder, std::move(handler), thalo::kThreadAny);
+    return binder;
+}
+
+void IThread::ReleaseThreadExitSubscription(thalo::EventBinder* binder)
+{
+    // The binder's destructor unbinds it when it is still bound.
+    delete binder;
+}
 
 IThread::~IThread()
 {
@@ -96,7 +137,13 @@ void* IThread::ThreadMain(void* self)
     return nullptr;
 }
 
-void IThread::OnExit() {}
+void IThread::OnExit()
+{
+    if (ThreadExitEvent* event = GetThreadExitEvent()) {
+        Ref<ThreadExitEvent> keep(event);
+        event->Raise(static_cast<unsigned long>(GetCurrentThreadId()));
+    }
+}
 
 int IThread::StartDetached(void (*fn)(void*), void* arg)
 {

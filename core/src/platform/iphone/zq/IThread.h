@@ -6,8 +6,18 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 
 namespace zq {
+
+namespace thalo {
+template <class... Args>
+class EventBase;
+class EventBinder;
+} // namespace thalo
+
+// Raised on an ending engine thread with its identifier.
+using ThreadExitEvent = thalo::EventBase<unsigned long>;
 
 // A subclass supplies Run, the thread's body. The object is started once; it owns its
 // platform thread and joins it when destroyed, so the owner makes Run return before it
@@ -73,11 +83,23 @@ public:
     // Valid until the thread renames itself or ends.
     static const char* GetCurrentThreadName();
 
+    // Any thread. The thread-exit event, created on first use; null once it was dropped
+    // at process exit.
+    static ThreadExitEvent* GetThreadExitEvent();
+
+    // Any thread. Calls handler(identifier) on every engine thread as it ends, on that
+    // thread. The returned binder belongs to the caller; give it back with
+    // ReleaseThreadExitSubscription. Null once the event was dropped at process exit.
+    static thalo::EventBinder* SubscribeThreadExit(std::function<void(unsigned long)> handler);
+
+    // Ends the subscription if it is still bound and frees the binder (null is ignored).
+    static void ReleaseThreadExitSubscription(thalo::EventBinder* binder);
+
 protected:
     // The thread's body, on the new thread.
     virtual void Run() = 0;
-    // Runs on the ending thread after Run has returned: the point where the thread's end
-    // is announced to owners of per-thread data.
+    // Runs on the ending thread after Run has returned: raises the thread-exit event,
+    // announcing the thread's end to owners of per-thread data.
     virtual void OnExit();
 
 private:

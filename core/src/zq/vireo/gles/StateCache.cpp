@@ -3,6 +3,9 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace zq::gles {
 
 namespace {
@@ -40,12 +43,31 @@ struct Record
     GLuint stencilMask = 0xFFFFFFFF;
 };
 
+// What the context was last told of the immediate state; the known flags start clear so the
+// first call of each always reaches GL.
+struct Immediate
+{
+    bool framebufferKnown = false;
+    GLuint framebuffer = 0;
+    bool viewportKnown = false;
+    GLint viewport[4] = {};
+    bool scissorKnown = false;
+    GLint scissor[4] = {};
+    bool clearColourKnown = false;
+    float clearColour[4] = {};
+    bool clearDepthKnown = false;
+    float clearDepth = 0.0f;
+    bool clearStencilKnown = false;
+    GLint clearStencil = 0;
+};
+
 struct Cache
 {
     Record wanted;
     Record applied;
     bool renderStateDirty = true;
     GLuint program = 0xFFFFFFFF; // matches no program
+    Immediate immediate;
 };
 
 Cache& State()
@@ -144,6 +166,75 @@ void StateCache::UseProgram(GLuint program)
     if (c.program != program) {
         gles::UseProgram(program);
         c.program = program;
+    }
+}
+
+void StateCache::BindFramebuffer(GLuint framebuffer)
+{
+    Immediate& i = State().immediate;
+    if (!i.framebufferKnown || i.framebuffer != framebuffer) {
+        gles::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        i.framebuffer = framebuffer;
+        i.framebufferKnown = true;
+    }
+}
+
+GLuint StateCache::GetFramebuffer()
+{
+    return State().immediate.framebuffer;
+}
+
+void StateCache::Viewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    Immediate& i = State().immediate;
+    const GLint wanted[4] = {x, y, width, height};
+    if (!i.viewportKnown || !std::equal(wanted, wanted + 4, i.viewport)) {
+        gles::Viewport(x, y, width, height);
+        std::copy(wanted, wanted + 4, i.viewport);
+        i.viewportKnown = true;
+    }
+}
+
+void StateCache::Scissor(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    Immediate& i = State().immediate;
+    const GLint wanted[4] = {x, y, width, height};
+    if (!i.scissorKnown || !std::equal(wanted, wanted + 4, i.scissor)) {
+        gles::Scissor(x, y, width, height);
+        std::copy(wanted, wanted + 4, i.scissor);
+        i.scissorKnown = true;
+    }
+}
+
+void StateCache::ClearColor(float red, float green, float blue, float alpha)
+{
+    Immediate& i = State().immediate;
+    const float wanted[4] = {red, green, blue, alpha};
+    // Compared as bits: a NaN colour is still sent once, not on every call.
+    if (!i.clearColourKnown || std::memcmp(wanted, i.clearColour, sizeof(wanted)) != 0) {
+        gles::ClearColor(red, green, blue, alpha);
+        std::memcpy(i.clearColour, wanted, sizeof(wanted));
+        i.clearColourKnown = true;
+    }
+}
+
+void StateCache::ClearDepth(float depth)
+{
+    Immediate& i = State().immediate;
+    if (!i.clearDepthKnown || std::memcmp(&depth, &i.clearDepth, sizeof(depth)) != 0) {
+        gles::ClearDepthf(depth);
+        i.clearDepth = depth;
+        i.clearDepthKnown = true;
+    }
+}
+
+void StateCache::ClearStencil(GLint stencil)
+{
+    Immediate& i = State().immediate;
+    if (!i.clearStencilKnown || i.clearStencil != stencil) {
+        gles::ClearStencil(stencil);
+        i.clearStencil = stencil;
+        i.clearStencilKnown = true;
     }
 }
 

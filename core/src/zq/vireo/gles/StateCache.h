@@ -38,6 +38,16 @@ public:
     // glUseProgram only when program differs from the current one.
     static void UseProgram(GLuint program);
 
+    // Immediate state: sent at once, and only when it differs from what the context was last
+    // told (or after Reset, when nothing is known).
+    static void BindFramebuffer(GLuint framebuffer); // GL_FRAMEBUFFER
+    static GLuint GetFramebuffer();                  // the last bound by the cache
+    static void Viewport(GLint x, GLint y, GLsizei width, GLsizei height);
+    static void Scissor(GLint x, GLint y, GLsizei width, GLsizei height);
+    static void ClearColor(float red, float green, float blue, float alpha);
+    static void ClearDepth(float depth);
+    static void ClearStencil(GLint stencil);
+
     // Applies the render state (not the capabilities), then glClear.
     static void Clear(GLbitfield mask);
     // Pushes the changed capabilities and render state.

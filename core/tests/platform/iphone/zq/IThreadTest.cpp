@@ -3,11 +3,13 @@
 
 #include "zq/Platform.h"
 #include "zq/ThreadMonitor.h"
+#include "zq/future/Event.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -212,6 +214,41 @@ TEST(IThreadConcurrency, SleepBlocksOnlyTheCaller)
     progress.WaitAndSet(1, 2);
     thread.Reset();
     EXPECT_EQ(progress.GetCondition(), 2);
+}
+
+// The thread-exit event runs its handlers on the ending thread, after Run.
+TEST(IThreadConcurrency, ExitEventAnnouncesTheEndingThreadOnItself)
+{
+    std::atomic<unsigned long> announced{0};
+    std::atomic<unsigned long> announcedOn{0};
+    std::atomic<bool> runDone{false};
+    std::atomic<bool> afterRun{false};
+    zq::thalo::EventBinder* binder = zq::IThread::SubscribeThreadExit([&](unsigned long id) {
+        announced = id;
+        announcedOn = static_cast<unsigned long>(zq::IThread::GetCurrentThreadId());
+        afterRun = runDone.load();
+    });
+    ASSERT_NE(binder, nullptr);
+    EXPECT_TRUE(binder->IsBound());
+    unsigned long threadId = 0;
+    {
+        zq::Ref<LambdaThread> thread(new LambdaThread([&] {
+            threadId = static_cast<unsigned long>(zq::IThread::GetCurrentThreadId());
+            runDone = true;
+        }));
+        ASSERT_EQ(thread->Start(), 0);
+    }
+    EXPECT_EQ(announced.load(), threadId);
+    EXPECT_EQ(announcedOn.load(), threadId);
+    EXPECT_TRUE(afterRun.load());
+
+    zq::IThread::ReleaseThreadExitSubscription(binder);
+    announced = 0;
+    {
+        zq::Ref<LambdaThread> thread(new LambdaThread([] {}));
+        ASSERT_EQ(thread->Start(), 0);
+    }
+    EXPECT_EQ(announced.load(), 0u);
 }
 
 } // namespace
