@@ -3,6 +3,7 @@
 
 #include "zq/Path.h"
 #include "zq/Platform.h"
+#include "zq/message/Registry.h"
 #include "zq/stdc/hash_set.h"
 #include "zq/vireo/AssetVariants.h"
 
@@ -388,7 +389,8 @@ void VFS::OnFileWatch(FileWatchAction::Type action, const String& reportedPath, 
     watch.mAction = action;
     watch.mPath = IsNativePath(reportedPath) ? reportedPath : MapNativeToVirtual(*node, reportedPath);
     watch.mNativePath = reportedPath;
-    (void)watch;
+    // Delivered before Post returns; nothing happens when nobody subscribed.
+    message::Post(watch);
 }
 
 } // namespace zq

@@ -5,6 +5,7 @@
 #include "zq/Path.h"
 #include "zq/Platform.h"
 #include "zq/PosixFileSystem.h"
+#include "zq/message/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -514,6 +516,45 @@ TEST(VFSWatch, NativeReportsMapBackToVirtualPathsAtSegmentBoundaries)
     for (const Case& c : cases) {
         EXPECT_EQ(zq::VFS::MapNativeToVirtual(*c.mpNode, c.mReported), c.mVirtual) << c.mReported;
     }
+}
+
+TEST(VFSWatch, ChangesBelowWatchedMountsArriveAsMessagesWithTheirVirtualPaths)
+{
+    zq::test::TempFolder dir;
+    zq::FileWatcher watcher;
+    auto watching = zq::MakeRef<TestFileSystem>();
+    watching->mpWatcher = &watcher;
+    std::vector<std::tuple<zq::FileWatchAction::Type, std::string, std::string>> received;
+    zq::message::SubscriptionList subscriptions;
+    zq::message::Subscribe<zq::message::FileWatch>(subscriptions, [&](const zq::message::FileWatch& watch) {
+        received.emplace_back(watch.mAction, watch.mPath.c_str(), watch.mNativePath.c_str());
+    });
+
+    zq::VFS::Init();
+    zq::VFS::Get()->Mount(watching, dir / "var", "/var", true, false);
+    zq::VFS::Get()->Mount(watching, dir / "cache", "/cache", false, false); // not watched
+    const zq::String settings = dir / "var/settings.sb";
+    watcher.Report(zq::FileWatchAction::Modified, settings);
+    watcher.Report(zq::FileWatchAction::Added, dir / "cache/x");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], std::make_tuple(zq::FileWatchAction::Modified, std::string("/var/settings.sb"),
+                                           std::string(settings.c_str())));
+
+    // Reports for the mounts of an instance that is gone are dropped.
+    zq::VFS::Init();
+    watcher.Report(zq::FileWatchAction::Removed, settings);
+    zq::VFS::Shutdown();
+    watcher.Report(zq::FileWatchAction::Removed, settings);
+    EXPECT_EQ(received.size(), 1u);
+
+    // A native report keeps its path; the message goes out while an instance exists.
+    zq::VFS::Init();
+    zq::VFS::MountNode node;
+    zq::VFS::OnFileWatch(zq::FileWatchAction::Added, "@/device/file", &node);
+    zq::VFS::Shutdown();
+    zq::VFS::OnFileWatch(zq::FileWatchAction::Added, "@/device/file", &node);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(std::get<1>(received[1]), "@/device/file");
 }
 
 // Readers resolve while another thread keeps mounting: each sees a whole list, old or new.
