@@ -218,6 +218,21 @@ public:
     // would outgrow 65,535 bytes.
     uint8_t* SetField(StringRange name, FieldType type) const;
 
+    // Typed reads by field name; each yields its default when the Object is invalid, the
+    // field is absent or its value does not convert.
+    // The stored text as a new string; else a copy of `defaultValue`.
+    String GetString(StringRange name, StringRange defaultValue = StringRange()) const;
+    // The text inside the database; else "".
+    const char* GetCData(StringRange name) const;
+    // The stored number as a signed 32-bit integer; else 0.
+    int32_t GetInt32(StringRange name) const;
+    // An array field, or a reference to an array; else an invalid Array.
+    Array GetArray(StringRange name) const;
+    // The object stored under `name` (an inline struct or a reference to an object); when
+    // there is none, a new dynamic object stored there by reference. Invalid when the Object
+    // is invalid or the field cannot hold the reference.
+    Object GetOrCreateObject(StringRange name) const;
+
     bool operator==(const Object& other) const;
 
 private:
@@ -298,9 +313,9 @@ public:
     // Loads the file at `path` of `fileSystem`: mapped whole unless flags has kLoadRead (or
     // mapping fails), else read through a stream. A missing file gives a database that is
     // not loaded and has no image.
-    // SEAM: loading by virtual path is this constructor with the virtual file system's
-    // instance, added when that file system exists.
     Database(IFileSystem& fileSystem, StringRange path, uint32_t flags, bool verify);
+    // The same through the virtual file system's instance; without one nothing loads.
+    Database(StringRange path, uint32_t flags, bool verify);
     ~Database() override;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -444,6 +459,7 @@ private:
     bool ValidateObject(uint32_t index);
     bool ValidateSharing();
     bool ComputeStructLayouts(const char*& error);
+    void LoadFrom(IFileSystem& fileSystem, StringRange path, uint32_t flags);
     void SetImage(Ref<MemoryMap> image);
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

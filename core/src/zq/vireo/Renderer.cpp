@@ -4,6 +4,8 @@
 #include "zq/Assert.h"
 #include "zq/AtomicLock.h"
 #include "zq/Format.h"
+#include "zq/future/Job.h"
+#include "zq/future/JobQueue.h"
 #include "zq/vireo/RendererAPI.h"
 
 #include <algorithm>
@@ -39,10 +41,6 @@ std::atomic<bool> gClearShaderCacheRequested{false};
 int32_t gRenderSideFrame = 0;
 
 // Jobs for the render thread (thread index 1), run first in every executed frame.
-// TODO(jobs): replace with the job system's queue of thread index 1 once it is merged.
-std::mutex gRenderJobsMutex;
-std::vector<std::function<void()>> gRenderJobs;
-
 struct ActionSubscription
 {
     int32_t mId;
@@ -74,27 +72,23 @@ void RunStartHook()
     }
 }
 
+// Work for the render side goes through the job queue of thread index 1; on the render
+// thread itself it runs at once.
 void PostRenderJob(std::function<void()> job)
 {
-    std::lock_guard<std::mutex> hold(gRenderJobsMutex);
-    gRenderJobs.push_back(std::move(job));
+    thalo::DispatchJob(thalo::kThreadRender, std::move(job));
 }
 
 void ProcessRenderJobs()
 {
-    for (;;) {
-        std::vector<std::function<void()>> jobs;
-        {
-            std::lock_guard<std::mutex> hold(gRenderJobsMutex);
-            jobs.swap(gRenderJobs);
-        }
-        if (jobs.empty()) {
-            return;
-        }
-        for (std::function<void()>& job : jobs) {
-            job();
-        }
-    }
+    thalo::JobQueue::Process(thalo::GetThreadQueue(thalo::kThreadRender));
+}
+
+// The thread that executes frames serves index 1 (it changes with the thread mode).
+void SetRenderSideThread(uint64_t id)
+{
+    gRenderThreadId.store(id, std::memory_order_release);
+    thalo::RegisterThread(thalo::kThreadRender, id);
 }
 
 // The render side's tear-down once it has stopped executing frames.
@@ -129,7 +123,7 @@ void RenderThread::Run()
     IThread::SetCurrentThreadName("Vireo Render Thread");
     const uint64_t id = IThread::GetCurrentThreadId();
     mThreadId.store(id, std::memory_order_release);
-    gRenderThreadId.store(id, std::memory_order_release);
+    SetRenderSideThread(id);
     RunStartHook();
     StartMonitor().WaitAndSet(1, 2);
     // The stop flag is read with the frame that carries it: Shutdown sets it before handing
@@ -219,7 +213,7 @@ void Renderer::Init(bool threaded, int32_t resourceQueueSize, int32_t renderQueu
     } else {
         RunStartHook();
         start.WaitAndSet(1, 2);
-        gRenderThreadId.store(IThread::GetCurrentThreadId(), std::memory_order_release);
+        SetRenderSideThread(IThread::GetCurrentThreadId());
     }
     if (GetThreadMode() != RendererThreadMode::Inline) {
         start.WaitAndSet(3, 3);
@@ -431,11 +425,9 @@ void Renderer::Shutdown()
         StopRenderSide();
     }
     DestroyState();
-    {
-        std::lock_guard<std::mutex> hold(gRenderJobsMutex);
-        gRenderJobs.clear();
-    }
-    gRenderThreadId.store(0, std::memory_order_release);
+    // Work nobody will execute any more is cancelled, so its waiters wake.
+    thalo::GetThreadQueue(thalo::kThreadRender)->CancelAll();
+    SetRenderSideThread(0);
     gApiStarted.store(false, std::memory_order_release);
 }
 
