@@ -1,10 +1,9 @@
 // Frame timers and their timed waits.
 #include "zq/Timer.h"
 
-#include <sys/time.h>
+#include "zq/Platform.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace zq {
 
@@ -39,25 +38,19 @@ Ref<EmptyFuture> Timer::AddWait(uint64_t ticks)
     return future;
 }
 
-// SEAM(platform): the platform object's clocks are arriving on another branch; these read
-// the same system clocks until then.
 uint64_t GameTimer::GetWallClockMs()
 {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_usec) / 1000u;
+    return static_cast<uint64_t>(Platform::Get().GetMilliseconds());
 }
 
 uint64_t PerformanceTimer::GetPerfTicks()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+    return static_cast<uint64_t>(Platform::Get().GetTicks());
 }
 
 uint64_t PerformanceTimer::GetPerfFrequency()
 {
-    return 1000000000u;
+    return static_cast<uint64_t>(Platform::Get().GetTicksPerSecond());
 }
 
 GameTimer::GameTimer(Clock clock) : mClock(clock ? std::move(clock) : Clock(&GameTimer::GetWallClockMs))

@@ -66,7 +66,7 @@ public:
     uint64_t GetTicks() override { return mClock(); }
     float GetTicksPerSecond() override { return 1000.0f; }
 
-    // Seconds × 1000 + microseconds / 1000 of the system time of day.
+    // The platform's wall clock in milliseconds.
     static uint64_t GetWallClockMs();
 
 private:

@@ -114,7 +114,7 @@ TEST(Timer, PlatformClocksAdvance)
     zq::GameTimer game;
     zq::PerformanceTimer perf;
     EXPECT_GT(game.GetLastTicks(), 1600000000000u); // milliseconds since 1970
-    EXPECT_FLOAT_EQ(perf.GetTicksPerSecond(), 1.0e9f);
+    EXPECT_GT(perf.GetTicksPerSecond(), 0.f);
     EXPECT_GE(perf.GetTicks(), perf.GetLastTicks());
 }
 

@@ -7,16 +7,12 @@ namespace zq {
 
 GameThreadFutureQueue::GameThreadFutureQueue()
 {
-#if ZQ_GAME_QUEUE_IS_DELEGATE
     Platform::Get().AddDelegate(this);
-#endif
 }
 
 GameThreadFutureQueue::~GameThreadFutureQueue()
 {
-#if ZQ_GAME_QUEUE_IS_DELEGATE
     Platform::Get().RemoveDelegate(this);
-#endif
 }
 
 void GameThreadFutureQueue::OnFrame()

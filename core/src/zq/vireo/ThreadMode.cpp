@@ -1,21 +1,13 @@
 // Thread-mode start-up, the per-tick frame function and the update thread's pause handshake.
 #include "zq/vireo/ThreadMode.h"
 
+#include "zq/IPlatformDelegate.h"
 #include "zq/Platform.h"
 #include "zq/vireo/Renderer.h"
 
 #include <cstdlib>
 #include <thread>
 #include <utility>
-
-// SEAM(platform): the platform object's delegate slots are arriving on another branch; until
-// they do the default frame notification reaches no delegate.
-#if __has_include("zq/IPlatformDelegate.h")
-#include "zq/IPlatformDelegate.h"
-#define ZQ_THREAD_MODE_HAS_DELEGATES 1
-#else
-#define ZQ_THREAD_MODE_HAS_DELEGATES 0
-#endif
 
 namespace zq::vireo {
 
@@ -40,11 +32,7 @@ ThreadModeServices DefaultThreadModeServices(int32_t mode)
     };
     s.mInitAPI = [] { Renderer::InitAPI(); };
     s.mTryExecuteReadyFrame = [] { Renderer::TryExecuteReadyFrame(); };
-    s.mNotifyFrame = [] {
-#if ZQ_THREAD_MODE_HAS_DELEGATES
-        Platform::Get().NotifyDelegates(&IPlatformDelegate::OnFrame);
-#endif
-    };
+    s.mNotifyFrame = [] { Platform::Get().NotifyDelegates(&IPlatformDelegate::OnFrame); };
     return s;
 }
 

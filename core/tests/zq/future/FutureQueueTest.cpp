@@ -1,6 +1,7 @@
 // Tests for queue-based futures and the game-thread, main-thread, manual and background future queues.
 #include "zq/future/FutureQueue.h"
 #include "zq/MainThreadFutureQueue.h"
+#include "zq/Platform.h"
 #include "zq/future/GameThreadFutureQueue.h"
 #include "zq/reflect/TypeRegistry.h"
 
@@ -147,7 +148,6 @@ TEST(GameThreadFutureQueue, PausedQueueKeepsEntriesAndRunsThemOnTheFirstFrameAft
     EXPECT_EQ(ran, 2);
 }
 
-#if ZQ_GAME_QUEUE_IS_DELEGATE
 TEST(GameThreadFutureQueue, FrameNotificationFlushesWhileRegistered)
 {
     int ran = 0;
@@ -161,7 +161,6 @@ TEST(GameThreadFutureQueue, FrameNotificationFlushesWhileRegistered)
     zq::Platform::Get().NotifyDelegates(&zq::IPlatformDelegate::OnFrame); // unregistered: nothing
     EXPECT_EQ(ran, 1);
 }
-#endif
 
 // A main thread of the test's own: closures handed to it run when the test says.
 struct CollectingDispatcher
