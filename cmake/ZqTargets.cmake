@@ -37,6 +37,9 @@ function(zq_library name)
         file(WRITE "${srcs}" "// intentionally empty\n")
     endif()
     add_library(${name} STATIC ${srcs})
+    # The engine's subsystem libraries call into each other in a circle; repeating the
+    # circle on the link line lets any of them use any other.
+    set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
     target_include_directories(${name} PUBLIC ${A_INCLUDE})
     target_link_libraries(${name} PUBLIC ${A_LINK})
 endfunction()

@@ -1,17 +1,48 @@
-// The platform object's singleton and its system-version queries.
+// The platform object: singleton, delegates, view stacks, splash image, message box and exit.
 #include "zq/Platform.h"
+
+#include "zq/AppConfig.h"
+#include "zq/Assert.h"
+#include "zq/IThread.h"
+
+#include "foundation/Environment.h"
+#include "foundation/ProcessInfo.h"
+#include "uikit/Application.h"
+#include "uikit/View.h"
 
 #include <sys/utsname.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <numbers>
+#include <thread>
 
 namespace zq {
 
 namespace {
 
 constinit std::atomic<bool> gCreated{false};
+
+// Process-wide native state beside the object. Written on the main thread (or the caller's when
+// no application runs); gNativeLock guards it so IsSplashScreenShown may ask from any thread.
+struct NativeState
+{
+    std::shared_ptr<host::uikit::View> rootViews[2];
+    std::shared_ptr<host::uikit::View> splashView;
+    std::string splashPath;
+    bool splashRemovable = false;
+};
+std::mutex gNativeLock;
+NativeState& Native()
+{
+    static NativeState sState;
+    return sState;
+}
 
 bool IsDigit(char c)
 {
@@ -33,16 +64,197 @@ uint64_t ReadComponent(const char* text, size_t& pos)
     return value;
 }
 
+host::uikit::MainRunLoop* OtherThreadsLoop()
+{
+    host::uikit::MainRunLoop* loop = host::uikit::MainRunLoop::Current();
+    return loop != nullptr && !loop->IsMainThread() ? loop : nullptr;
+}
+
+// Runs work on the main thread and waits; inline on the main thread or without a main loop.
+void RunOnMainAndWait(const std::function<void()>& work)
+{
+    if (host::uikit::MainRunLoop* loop = OtherThreadsLoop()) {
+        loop->PerformAndWait(work);
+    } else {
+        work();
+    }
+}
+
+// Runs work on the main thread without waiting; inline on the main thread or without a loop.
+void RunOnMain(std::function<void()> work)
+{
+    if (host::uikit::MainRunLoop* loop = OtherThreadsLoop()) {
+        loop->Post(std::move(work));
+    } else {
+        work();
+    }
+}
+
+host::uikit::Rect MainScreenBounds()
+{
+    if (host::uikit::Application* app = host::uikit::Application::Shared()) {
+        return app->GetMainScreen().GetBounds();
+    }
+    return host::uikit::Screen(host::foundation::DeviceProfile{}).GetBounds();
+}
+
+// ---- The native counterpart (main thread) ----
+
+void ImplCreateRootView()
+{
+    auto root = std::make_shared<host::uikit::View>(MainScreenBounds());
+    root->SetAutoresizesSubviews(false);
+    root->SetName("PlatformRootView");
+    std::lock_guard lock(gNativeLock);
+    Native().rootViews[0] = std::move(root);
+}
+
+void ImplPushView(const std::shared_ptr<host::uikit::View>& view, int screen)
+{
+    if (!view) {
+        return;
+    }
+    std::lock_guard lock(gNativeLock);
+    NativeState& state = Native();
+    const std::shared_ptr<host::uikit::View>& root = state.rootViews[screen == 1 ? 1 : 0];
+    if (!root) {
+        return;
+    }
+    view->SetHidden(false);
+    root->AddSubview(view);
+    root->BringSubviewToFront(view.get());
+    if (state.splashView) {
+        root->BringSubviewToFront(state.splashView.get());
+    }
+    host::uikit::Size size = root->GetFrame().size;
+    if (GetAppConfig()->mLandscapeOnly && screen != 1) {
+        size = {std::max(size.width, size.height), std::min(size.width, size.height)};
+    }
+    view->SetFrame({{0.0, 0.0}, size});
+}
+
+void ImplRemoveView(const std::shared_ptr<host::uikit::View>& view)
+{
+    if (!view) {
+        return;
+    }
+    std::lock_guard lock(gNativeLock);
+    view->SetHidden(true);
+    view->RemoveFromSuperview();
+}
+
+// The bundle's splash image for the main screen: a scaled variant when one exists.
+std::string FindSplashImage(host::foundation::UserInterfaceIdiom idiom, const host::uikit::Screen* screen)
+{
+    const host::foundation::Environment* environment = host::foundation::Environment::Current();
+    if (environment == nullptr) {
+        return {};
+    }
+    const host::foundation::Bundle& bundle = environment->GetBundle();
+    const std::string base = idiom == host::foundation::UserInterfaceIdiom::Pad ? "Default-Landscape" : "Default";
+    const std::string type = "png";
+    if (screen != nullptr) {
+        const double scale = screen->GetScale();
+        if (scale == 2.0 || scale == 3.0) {
+            const int s = static_cast<int>(scale);
+            const host::uikit::Rect bounds = screen->GetBounds();
+            const std::string names[] = {
+                base + "-" + std::to_string(static_cast<int>(bounds.size.height)) + "h@" + std::to_string(s) + "x",
+                base + "-" + std::to_string(static_cast<int>(bounds.size.width)) + "h@" + std::to_string(s) + "x",
+                base + "@" + std::to_string(s) + "x",
+            };
+            for (const std::string& name : names) {
+                std::string path = bundle.PathForResource(name, type);
+                if (!path.empty()) {
+                    return path;
+                }
+            }
+        }
+    }
+    return bundle.PathForResource(base, type);
+}
+
+void ImplShowSplashScreen(const char* systemVersion)
+{
+    host::uikit::Application* app = host::uikit::Application::Shared();
+    const host::foundation::UserInterfaceIdiom idiom =
+        app ? app->GetCurrentDevice().GetUserInterfaceIdiom() : host::foundation::UserInterfaceIdiom::Phone;
+    const bool tablet = idiom == host::foundation::UserInterfaceIdiom::Pad;
+    const int statusBar = app ? static_cast<int>(app->GetStatusBarOrientation()) : 1;
+
+    std::lock_guard lock(gNativeLock);
+    NativeState& state = Native();
+    if (state.splashView || !state.rootViews[0]) {
+        return;
+    }
+    // A missing image leaves the image view empty, as the phone does.
+    std::string path = FindSplashImage(idiom, app ? &app->GetMainScreen() : nullptr);
+    auto image = std::make_shared<host::uikit::View>(MainScreenBounds());
+    image->SetName(path);
+    state.rootViews[0]->AddSubview(image);
+    const host::uikit::Size rootSize = state.rootViews[0]->GetFrame().size;
+    // The host's launch images are portrait (narrower than high).
+    if (GetAppConfig()->mLandscapeOnly) {
+        if (tablet) {
+            image->SetRotation(-std::numbers::pi / 2);
+        } else {
+            image->SetRotation(statusBar == 3 ? -std::numbers::pi / 2 : std::numbers::pi / 2);
+        }
+        host::uikit::Size size = rootSize;
+        if (std::strtod(systemVersion, nullptr) < 8.0) {
+            std::swap(size.width, size.height);
+        }
+        image->SetFrame({{0.0, 0.0}, size});
+    } else {
+        if (!tablet && statusBar != 1) {
+            image->SetRotation(std::numbers::pi);
+        }
+        image->SetFrame({{0.0, 0.0}, rootSize});
+    }
+    state.splashView = std::move(image);
+    state.splashPath = std::move(path);
+}
+
+void ImplRemoveSplashScreen()
+{
+    std::lock_guard lock(gNativeLock);
+    NativeState& state = Native();
+    if (state.splashView) {
+        state.splashView->RemoveFromSuperview();
+        state.splashView.reset();
+        state.splashPath.clear();
+    }
+}
+
 } // namespace
+
+// ---- Singleton ----
 
 Platform::Platform()
 {
-    // The kernel release stands in for the mobile system's version.
-    utsname names{};
-    SetSystemVersion(uname(&names) == 0 ? names.release : "");
+    // The device profile's system version when the host runs, else the kernel release.
+    if (const host::foundation::Environment* environment = host::foundation::Environment::Current()) {
+        SetSystemVersion(environment->GetProfile().systemVersion.c_str());
+    } else {
+        utsname names{};
+        SetSystemVersion(uname(&names) == 0 ? names.release : "");
+    }
+    mViews[0].reserve(8);
+    mViews[1].reserve(8);
+    // The host keeps no URL cache, so there is none to replace.
+    RunOnMainAndWait(ImplCreateRootView);
+    // The screen never dims while the game runs.
+    SetIdleTimerEnabled(false);
+    mTimeBaseNumerator = host::foundation::kMachineTimeBaseNumerator;
+    mTimeBaseDenominator = host::foundation::kMachineTimeBaseDenominator;
 }
 
-Platform::~Platform() = default;
+Platform::~Platform()
+{
+    mPermissionCallback = nullptr;
+    mViews[0].clear();
+    mViews[1].clear();
+}
 
 Platform& Platform::Get()
 {
@@ -56,7 +268,224 @@ bool Platform::IsCreated()
     return gCreated.load(std::memory_order_acquire);
 }
 
-void Platform::Shutdown() {}
+void Platform::Shutdown()
+{
+    while (!mViews[0].empty()) {
+        PopView(0);
+    }
+    while (!mViews[1].empty()) {
+        PopView(1);
+    }
+    SetDeviceToken(nullptr);
+}
+
+// ---- Delegates ----
+
+void Platform::AddDelegate(IPlatformDelegate* delegate)
+{
+    for (IPlatformDelegate*& slot : mDelegates) {
+        if (slot == nullptr) {
+            slot = delegate;
+            return;
+        }
+    }
+}
+
+void Platform::RemoveDelegate(IPlatformDelegate* delegate)
+{
+    for (IPlatformDelegate*& slot : mDelegates) {
+        if (slot == delegate) {
+            slot = nullptr;
+        }
+    }
+}
+
+void Platform::NotifyDelegates(DelegateMember member)
+{
+    for (int slot = 0; slot < kMaxDelegates; ++slot) {
+        if (IPlatformDelegate* delegate = mDelegates[slot]) {
+            (delegate->*member)();
+        }
+    }
+}
+
+// ---- Views ----
+
+void Platform::ClearInput(int screen)
+{
+    // By index: a view's ClearInput may not change the stack, but a copy costs nothing here.
+    for (size_t i = 0; i < mViews[screen].size(); ++i) {
+        mViews[screen][i]->ClearInput();
+    }
+}
+
+void Platform::AddView(const Ref<IView>& view)
+{
+    if (!ZQ_ASSERT(view)) {
+        return;
+    }
+    const int screen = view->GetScreenID() == 1 ? 1 : 0;
+    mViews[screen].push_back(view);
+    if (mViews[screen].size() == 1) {
+        SetMainView(view);
+    } else {
+        PushView(view);
+    }
+    ClearInput(screen);
+}
+
+void Platform::DetachView(const Ref<IView>& view)
+{
+    if (!ZQ_ASSERT(view)) {
+        return;
+    }
+    const int screen = view->GetScreenID() == 1 ? 1 : 0;
+    ClearInput(0);
+    ViewStack& stack = mViews[screen];
+    auto found = std::find(stack.begin(), stack.end(), view);
+    if (found == stack.end()) {
+        return;
+    }
+    RemoveView(view);
+    // RemoveView may have let other code change the stack; find the entry again.
+    found = std::find(stack.begin(), stack.end(), view);
+    if (found != stack.end()) {
+        stack.erase(found);
+    }
+}
+
+void Platform::PopView(int screen)
+{
+    screen = screen == 1 ? 1 : 0;
+    if (!ZQ_ASSERT(!mViews[screen].empty())) {
+        return;
+    }
+    ClearInput(screen);
+    Ref<IView> top = mViews[screen].back();
+    RemoveView(top);
+    mViews[screen].pop_back();
+}
+
+void Platform::ClearViewInput(int screen)
+{
+    ClearInput(screen == 1 ? 1 : 0);
+}
+
+std::shared_ptr<host::uikit::View> Platform::GetRootView(int screen) const
+{
+    std::lock_guard lock(gNativeLock);
+    return Native().rootViews[screen == 1 ? 1 : 0];
+}
+
+void Platform::SetMainView(const Ref<IView>& view)
+{
+    PushView(view);
+    NotifyDelegates(&IPlatformDelegate::OnOrientationChanged);
+}
+
+void Platform::PushView(const Ref<IView>& view)
+{
+    std::shared_ptr<host::uikit::View> native = view->GetNativeView();
+    const int screen = view->GetScreenID();
+    NotifyDelegates(&IPlatformDelegate::BeginBlockingWait);
+    RunOnMainAndWait([&] { ImplPushView(native, screen); });
+    NotifyDelegates(&IPlatformDelegate::EndBlockingWait);
+}
+
+void Platform::RemoveView(const Ref<IView>& view)
+{
+    std::shared_ptr<host::uikit::View> native = view->GetNativeView();
+    NotifyDelegates(&IPlatformDelegate::BeginBlockingWait);
+    RunOnMainAndWait([&] { ImplRemoveView(native); });
+    NotifyDelegates(&IPlatformDelegate::EndBlockingWait);
+}
+
+// ---- Splash screen ----
+
+void Platform::ShowSplashScreen(bool show)
+{
+    if (IsSplashScreenShown() == show) {
+        return;
+    }
+    if (show) {
+        RunOnMain([this] { ImplShowSplashScreen(mSystemVersion); });
+        return;
+    }
+    {
+        std::lock_guard lock(gNativeLock);
+        if (!Native().splashRemovable) {
+            return;
+        }
+    }
+    RunOnMain(ImplRemoveSplashScreen);
+}
+
+bool Platform::IsSplashScreenShown() const
+{
+    std::lock_guard lock(gNativeLock);
+    return Native().splashView != nullptr;
+}
+
+void Platform::SetSplashScreenRemovable(bool removable)
+{
+    std::lock_guard lock(gNativeLock);
+    Native().splashRemovable = removable;
+}
+
+std::string Platform::GetSplashImagePath() const
+{
+    std::lock_guard lock(gNativeLock);
+    return Native().splashPath;
+}
+
+// ---- Message box and exit ----
+
+int Platform::ShowMessageBox(const quarrostl::string& message, const std::vector<quarrostl::string>& buttons)
+{
+    host::uikit::Application* app = host::uikit::Application::Shared();
+    // On the main thread the alert could never be answered while the caller waits.
+    if (app == nullptr || !ZQ_ASSERT(!app->GetMainRunLoop().IsMainThread())) {
+        return -1;
+    }
+    struct Result
+    {
+        std::atomic<bool> done{false};
+        std::atomic<int> index{0};
+    };
+    static Result sResult;
+    sResult.done.store(false);
+    sResult.index.store(0);
+    NotifyDelegates(&IPlatformDelegate::BeginBlockingWait);
+
+    auto alert = std::make_shared<host::uikit::Alert>();
+    alert->title = std::string(message.c_str());
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        alert->actions.push_back({std::string(buttons[i].c_str()), [i] {
+                                      sResult.index.store(static_cast<int>(i));
+                                      sResult.done.store(true);
+                                  }});
+    }
+    app->GetMainRunLoop().Post([app, alert] { app->PresentAlert(alert); });
+    while (!sResult.done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return sResult.index.load();
+}
+
+void Platform::Exit()
+{
+    NotifyDelegates(&IPlatformDelegate::BeginBlockingWait);
+    RunOnMainAndWait([this] {
+        NotifyDelegates(&IPlatformDelegate::OnDestroy);
+        // Engine shutdown seam: the full system shutdown sequence replaces these two steps.
+        SetSystemShuttingDown();
+        SystemShutdownItem::ShutdownAll();
+        std::exit(0);
+    });
+    std::exit(0);
+}
+
+// ---- System version ----
 
 int Platform::CompareSystemVersion(const char* version) const
 {
@@ -84,15 +513,15 @@ int Platform::CompareVersions(const char* a, const char* b)
     }
 }
 
+void Platform::SetSystemVersion(const char* version)
+{
+    std::snprintf(mSystemVersion, sizeof(mSystemVersion), "%s", version ? version : "");
+}
+
 Ref<PosixFileSystem> Platform::GetFileSystem()
 {
     std::call_once(mFileSystemOnce, [this] { mFileSystem = MakeRef<PosixFileSystem>(); });
     return mFileSystem;
-}
-
-void Platform::SetSystemVersion(const char* version)
-{
-    std::snprintf(mSystemVersion, sizeof(mSystemVersion), "%s", version ? version : "");
 }
 
 } // namespace zq
