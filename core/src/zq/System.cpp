@@ -6,6 +6,7 @@
 #include "zq/KeyboardView.h"
 #include "zq/Platform.h"
 #include "zq/SystemShutdownItem.h"
+#include "zq/VFS.h"
 #include "zq/asset/AssetBridgeHandler.h"
 #include "zq/asset/AssetManager.h"
 #include "zq/camera/SetVarBridgeHandler.h"
@@ -14,6 +15,7 @@
 #include "zq/debug/DebugGraph.h"
 #include "zq/debug/Menu.h"
 #include "zq/reflect/TypeRegistry.h"
+#include "zq/serialization/Database.h"
 #include "zq/vireo/Renderer.h"
 
 #include <cstdio>
@@ -36,11 +38,27 @@ void Phase(std::string_view name)
     }
 }
 
-// The virtual file system's life cycle.
-// SEAM: becomes VFS::Init / VFS::Shutdown (which also unsubscribes its debug window) once
-// the virtual file system is part of the engine.
-void InitFileSystem() {}
-void ReleaseFileSystem() {}
+// Asset loads reach files through whichever virtual file system exists when they run, so a
+// load after shutdown finds no file instead of a released instance.
+void InitFileSystem()
+{
+    VFS::Init();
+    thalo::AssetManager::SetFileAccess({
+        [](const char* path) {
+            VFS* vfs = VFS::Get();
+            return vfs != nullptr && vfs->IsFile(path);
+        },
+        [](const char* path) -> Ref<serialization::Database> {
+            VFS* vfs = VFS::Get();
+            if (vfs == nullptr) {
+                return nullptr;
+            }
+            // Files come from outside the program: checked while they load.
+            Ref<serialization::Database> database(new serialization::Database(*vfs, path, 0, true));
+            return database->IsLoaded() ? database : nullptr;
+        },
+    });
+}
 
 } // namespace
 
@@ -74,8 +92,9 @@ void SystemInit()
 {
     Phase("init: open-file limit");
     RaiseOpenFileLimit();
-    // The platform's pre-initialisation, the thread system's and the debug GUI's start-up
-    // hooks have nothing to do on this platform.
+    Phase("init: platform pre-initialisation");
+    Platform::PreInit();
+    // The thread system's and the debug GUI's start-up hooks have nothing to do here.
     Phase("init: debug menu");
     debug::Menu::Init();
     Phase("init: type registry");
@@ -111,9 +130,7 @@ void SystemSetup()
     Phase("setup: application configuration");
     AppConfig::SetDefaults(GetAppConfig());
     Phase("setup: platform");
-    Platform::Get();
-    // SEAM: the device record (vendor and model) is filled here once the platform object
-    // reads it.
+    Platform::Get().InitDeviceInfo();
 }
 
 void SystemShutdown()
@@ -127,7 +144,7 @@ void SystemShutdown()
     Phase("shutdown: keyboard view");
     KeyboardView::Release();
     Phase("shutdown: virtual file system");
-    ReleaseFileSystem();
+    VFS::Shutdown();
     Phase("shutdown: debug menu");
     debug::Menu::Shutdown();
     // The debug GUI's hook holds no subscription on this platform.

@@ -5,6 +5,7 @@
 #include "zq/AppConfig.h"
 #include "zq/KeyboardView.h"
 #include "zq/SystemShutdownItem.h"
+#include "zq/VFS.h"
 #include "zq/asset/AssetBridgeHandler.h"
 #include "zq/asset/AssetManager.h"
 #include "zq/databinding/DataBridgeHandlers.h"
@@ -37,6 +38,7 @@ std::string Services()
     s += TypeRegistry::IsInitialized() ? "T" : "-";
     s += bridge::Bridge::Get() ? "B" : "-";
     s += databinding::GetDataNodeRegistry() ? "D" : "-";
+    s += VFS::Get() ? "V" : "-";
     s += debug::DebugGraph::IsInitialised() ? "G" : "-";
     s += vireo::Renderer::GetState() ? "R" : "-";
     s += thalo::AssetManager::IsInitialised() ? "A" : "-";
@@ -89,36 +91,38 @@ TEST(SystemSequence, ServicesComeUpAndGoDownInOrder)
     SetSystemPhaseObserver(nullptr);
 
     const std::vector<std::string> expected = {
-        "init: open-file limit -------",
-        "init: debug menu -------",
-        "init: type registry M------",
-        "init: static type registrations MT-----",
-        "init: debug bridge MT-----",
-        "init: bridge connection handlers MTB----",
-        "init: asset database bridge handler MTB----",
-        "init: bridge reflection handlers MTB----",
-        "init: set-variable bridge handler MTB----",
-        "init: data-node registry MTB----",
-        "init: virtual file system MTBD---",
-        "init: keyboard view MTBD---",
-        "init: debug graph MTBD---",
-        "init: renderer state MTBDG--",
-        "setup: application configuration MTBDGR-",
-        "setup: platform MTBDGR-",
+        "init: open-file limit --------",
+        "init: platform pre-initialisation --------",
+        "init: debug menu --------",
+        "init: type registry M-------",
+        "init: static type registrations MT------",
+        "init: debug bridge MT------",
+        "init: bridge connection handlers MTB-----",
+        "init: asset database bridge handler MTB-----",
+        "init: bridge reflection handlers MTB-----",
+        "init: set-variable bridge handler MTB-----",
+        "init: data-node registry MTB-----",
+        "init: virtual file system MTBD----",
+        "init: keyboard view MTBDV---",
+        "init: debug graph MTBDV---",
+        "init: renderer state MTBDVG--",
+        "setup: application configuration MTBDVGR-",
+        "setup: platform MTBDVGR-",
         "run",
-        "shutdown: shutting-down flag MTBDGRA",
-        "shutdown: shutdown event (false) MTBDGRA",
+        "shutdown: shutting-down flag MTBDVGRA",
+        "shutdown: shutdown event (false) MTBDVGRA",
         "event false",
-        "shutdown: keyboard view MTBDGRA",
-        "shutdown: virtual file system MTBDGRA",
-        "shutdown: debug menu MTBDGRA",
-        // The items go after the menu is released and before the asset manager.
-        "shutdown: shutdown items -TBDGRA",
-        "item -TBDGRA",
-        "shutdown: asset manager -TBDGRA",
-        "shutdown: bridge handlers -TBDGR-",
-        "shutdown: type registry -T--GR-",
-        "shutdown: shutdown event (true) ----GR-",
+        "shutdown: keyboard view MTBDVGRA",
+        "shutdown: virtual file system MTBDVGRA",
+        "shutdown: debug menu MTBD-GRA",
+        // The items go after the file system and the menu are released and before the
+        // asset manager.
+        "shutdown: shutdown items -TBD-GRA",
+        "item -TBD-GRA",
+        "shutdown: asset manager -TBD-GRA",
+        "shutdown: bridge handlers -TBD-GR-",
+        "shutdown: type registry -T---GR-",
+        "shutdown: shutdown event (true) -----GR-",
         "event true",
     };
     EXPECT_EQ(log, expected);
