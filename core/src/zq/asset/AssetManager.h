@@ -68,7 +68,7 @@ struct AssetRecord
 
 // How loads reach files. The virtual file system installs these at start-up; without them
 // no file exists and loads fall back to nothing.
-// SEAM: set by the engine's start-up once the virtual file system exists.
+// The engine's start-up (zq::SystemInit) installs them over the virtual file system.
 struct AssetFileAccess
 {
     std::function<bool(const char* path)> exists;
