@@ -704,18 +704,22 @@ struct Minor
     }
 
     // Remembered entries of one generation's sets, then carried into allocgen (real pass).
+    // An empty set is skipped without walking its (mostly empty) slot array: every minor
+    // collection visits every set, and most are empty.
+    static void** firstslot(const RememberedSet& set) { return set.count > 0 ? set.slots : nullptr; }
+
     void remembered(Generation* gen, int gi)
     {
         Generation* to = g->allocgen;
         RememberedSet* sets = gen->rset;
-        for (void** s = sets[RSET_OBJ].slots; s && s < sets[RSET_OBJ].slotsend; s++) {
+        for (void** s = firstslot(sets[RSET_OBJ]); s && s < sets[RSET_OBJ].slotsend; s++) {
             if (*s == nullptr || incoll(*s))
                 continue; // young containers in the range are found from the roots if alive
             traverse(static_cast<GCObject*>(*s));
             if (!dry && to != nullptr && !luaC_isyoung(g, *s))
                 setinsert(L, &to->rset[RSET_OBJ], *s);
         }
-        for (void** s = sets[RSET_PTR].slots; s && s < sets[RSET_PTR].slotsend; s++) {
+        for (void** s = firstslot(sets[RSET_PTR]); s && s < sets[RSET_PTR].slotsend; s++) {
             if (*s == nullptr)
                 continue;
             Table** slotp = static_cast<Table**>(*s);
@@ -724,7 +728,7 @@ struct Minor
             if (!dry && to != nullptr)
                 setinsert(L, &to->rset[RSET_PTR], *s);
         }
-        for (void** s = sets[RSET_VALUE].slots; s && s < sets[RSET_VALUE].slotsend; s++) {
+        for (void** s = firstslot(sets[RSET_VALUE]); s && s < sets[RSET_VALUE].slotsend; s++) {
             if (*s == nullptr)
                 continue;
             TValue* v = static_cast<TValue*>(*s);
@@ -733,7 +737,7 @@ struct Minor
             if (!dry && to != nullptr)
                 setinsert(L, &to->rset[RSET_VALUE], *s);
         }
-        for (void** s = sets[RSET_UPVAL].slots; s && s < sets[RSET_UPVAL].slotsend; s++) {
+        for (void** s = firstslot(sets[RSET_UPVAL]); s && s < sets[RSET_UPVAL].slotsend; s++) {
             if (*s == nullptr)
                 continue;
             UpVal* uv = static_cast<UpVal*>(*s);
