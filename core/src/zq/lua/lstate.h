@@ -433,7 +433,20 @@ inline bool eqshrstr(const TString* a, const TString* b)
 // ---- tables (ltable.cpp) ----
 const TValue* luaH_getint(Table* t, lua_Integer key);
 void luaH_setint(lua_State* L, Table* t, lua_Integer key, TValue* value);
-const TValue* luaH_getshortstr(Table* t, TString* key);
+// Inline: field access by name (globals, methods, records) goes through it on every use.
+inline const TValue* luaH_getshortstr(Table* t, TString* key)
+{
+    Node* n = &t->node[key->hash & (unsigned int)(sizenode(t) - 1)];
+    for (;;) {
+        const TValue* k = gkey(n);
+        if (ttisshrstring(k) && tsvalue(k) == key)
+            return gval(n);
+        int nx = n->i_key.next;
+        if (nx == 0)
+            return luaO_nilobject;
+        n += nx;
+    }
+}
 const TValue* luaH_getstr(Table* t, TString* key);
 const TValue* luaH_get(Table* t, const TValue* key);
 TValue* luaH_newkey(lua_State* L, Table* t, const TValue* key);
