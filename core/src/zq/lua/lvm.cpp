@@ -1017,6 +1017,25 @@ newframe:
                 if (b != 0)
                     L->top = ra + b;
                 savepc();
+                if (ttisLclosure(ra) && !(L->hookmask & LUA_MASKCALL)) {
+                    // A Lua function with fixed parameters: its frame is set up here, without
+                    // the general call path (C functions, varargs, '__call', call hooks).
+                    Proto* p = clLvalue(ra)->p;
+                    int fsize = p->maxstacksize;
+                    if (!p->is_vararg && L->stack_last - L->top > fsize + p->numparams) {
+                        for (int n = (int)(L->top - ra) - 1; n < p->numparams; n++)
+                            setnilvalue(L->top++);
+                        CallInfo* nci = ci->next != nullptr ? ci->next : luaE_extendCI(L);
+                        nci->nresults = (short)nresults;
+                        nci->func = ra;
+                        nci->u.l.base = ra + 1;
+                        L->top = nci->top = ra + 1 + fsize;
+                        nci->u.l.savedpc = p->code;
+                        nci->callstatus = CIST_LUA;
+                        ci = L->ci = nci;
+                        goto newframe;
+                    }
+                }
                 if (luaD_precall(L, ra, nresults)) {
                     if (nresults >= 0)
                         L->top = ci->top;
@@ -1061,7 +1080,28 @@ newframe:
                 savepc();
                 if (cl->p->sizep > 0)
                     luaF_close(L, base);
-                b = luaD_poscall(L, ra, (b != 0 ? b - 1 : (int)(L->top - ra)));
+                int nres = b != 0 ? b - 1 : (int)(L->top - ra);
+                if (!(ci->callstatus & CIST_FRESH) && !(L->hookmask & (LUA_MASKRET | LUA_MASKLINE))) {
+                    // Back to the calling Lua function, which always runs in this loop: the
+                    // results move down over the called function without the general path.
+                    StkId res = ci->func;
+                    int wanted = ci->nresults;
+                    ci = L->ci = ci->previous;
+                    if (wanted == LUA_MULTRET) {
+                        for (int j = 0; j < nres; j++)
+                            setobj(res + j, ra + j);
+                        L->top = res + nres;
+                    } else {
+                        int j = 0;
+                        for (; j < wanted && j < nres; j++)
+                            setobj(res + j, ra + j);
+                        for (; j < wanted; j++)
+                            setnilvalue(res + j);
+                        L->top = ci->top;
+                    }
+                    goto newframe;
+                }
+                b = luaD_poscall(L, ra, nres);
                 if (ci->callstatus & CIST_FRESH)
                     return;
                 ci = L->ci;
