@@ -504,8 +504,12 @@ struct Minor
     std::vector<void*> work;
     std::vector<uint64_t> seen; // dry pass: one bit per 16-byte nursery cell
     std::vector<void*> survivors;
-    // Real pass: old-heap blocks reserved for survivors, sorted by the survivor's address.
+    // Real pass: old-heap blocks reserved for survivors, in the order the dry pass found them.
+    // The real pass meets the survivors in that same order, so each lookup is the next entry;
+    // an index by address is built only if the orders ever differ.
     std::vector<std::pair<void*, void*>>* reserved = nullptr;
+    size_t nextreserved = 0;
+    std::vector<std::pair<void*, size_t>> byaddress;
 
     bool testandset(void* p)
     {
@@ -530,10 +534,23 @@ struct Minor
     void* place(void* o, uint32_t size)
     {
         if (reserved != nullptr) {
-            auto it = std::lower_bound(reserved->begin(), reserved->end(), std::make_pair(o, (void*)nullptr));
-            if (it != reserved->end() && it->first == o && it->second != nullptr) {
-                void* c = it->second;
-                it->second = nullptr;
+            std::pair<void*, void*>* r = nullptr;
+            if (nextreserved < reserved->size() && (*reserved)[nextreserved].first == o)
+                r = &(*reserved)[nextreserved++];
+            else {
+                if (byaddress.empty()) {
+                    byaddress.reserve(reserved->size());
+                    for (size_t i = 0; i < reserved->size(); i++)
+                        byaddress.emplace_back((*reserved)[i].first, i);
+                    std::sort(byaddress.begin(), byaddress.end());
+                }
+                auto it = std::lower_bound(byaddress.begin(), byaddress.end(), std::make_pair(o, size_t(0)));
+                if (it != byaddress.end() && it->first == o)
+                    r = &(*reserved)[it->second];
+            }
+            if (r != nullptr && r->second != nullptr) {
+                void* c = r->second;
+                r->second = nullptr;
                 return c;
             }
         }
@@ -1116,10 +1133,9 @@ void luaC_minorcollect(global_State* g, int n)
     std::vector<std::pair<void*, void*>> reserved;
     bool toold = n == 1 || g->nurserysuppress != 0;
     if (toold) {
-        Minor dry{g, L, true, g->nurserybase, cg->top, {}, {}, {}};
+        Minor dry{g, L, true, g->nurserybase, cg->top, {}, {}, {}, nullptr, 0, {}};
         dry.seen.assign((size_t)NURSERY_SIZE / 16 / 64, 0);
         dry.run(n);
-        std::sort(dry.survivors.begin(), dry.survivors.end());
         reserved.reserve(dry.survivors.size());
         for (void* p : dry.survivors) {
             size_t size = header(p)->size;
@@ -1147,7 +1163,7 @@ void luaC_minorcollect(global_State* g, int n)
 
     g->collectgen = cg;
     g->allocgen = ag;
-    Minor m{g, L, false, g->nurserybase, cg->top, {}, {}, {}};
+    Minor m{g, L, false, g->nurserybase, cg->top, {}, {}, {}, nullptr, 0, {}};
     if (toold)
         m.reserved = &reserved;
     m.run(n);
