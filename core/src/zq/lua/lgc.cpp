@@ -834,7 +834,7 @@ void freedeadparts(lua_State* L, GCObject* o)
 
 // ---- allocation and objects ----
 
-void* luaM_nurseryrealloc(lua_State* L, void* b, size_t os, size_t ns)
+void* luaM_nurseryrealloc_(lua_State* L, void* b, size_t os, size_t ns)
 {
     global_State* g = G(L);
     Generation* ag = g->allocgen;
