@@ -1199,8 +1199,12 @@ newframe:
                 unsigned int last = (unsigned)((c - 1) * LFIELDS_PER_FLUSH + n);
                 if (last > h->sizearray)
                     luaH_resizearray(L, h, last);
-                for (; n > 0; n--)
-                    luaH_setint(L, h, (lua_Integer)last--, ra + n);
+                // The array part now covers every index being set.
+                for (; n > 0; n--) {
+                    setobj(&h->array[last - 1], ra + n);
+                    luaC_barrierback(L, h, ra + n);
+                    last--;
+                }
                 L->top = ci->top;
                 vmbreak;
             }
