@@ -173,7 +173,8 @@ const char* const kSnippets[] = {
     "local t = {}\nfor i = 1, 10, t.s do end",
     "local x = 1 & 1.5",
     "local t = {}\nlocal x = 1 | t.f",
-    "local a = {}\nfor i = 1, 3 do a[i] = i end\nlocal s = 0\nfor _, v in ipairs(a) do s = s + v end\nprint(s)\nreturn a.x.y",
+    "local a = {}\nfor i = 1, 3 do a[i] = i end\nlocal s = 0\nfor _, v in ipairs(a) do s = s + v end\nprint(s)\n"
+    "return a.x.y",
     // syntax errors
     "x = ",
     "local 1 = 2",
