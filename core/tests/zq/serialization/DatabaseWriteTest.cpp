@@ -232,7 +232,8 @@ TEST(DatabaseEdit, RetypingReplacesEveryFieldOfTheName)
 
     // The new field is appended after both; a second one left live would hide it.
     StoreLittleEndian(r.SetField("dup", PrimitiveTypeInt32), int32_t(1));
-    for (Database* d : {db.Get(), LoadFromBytes(WriteToBytes(*db)).Get()}) {
+    const Ref<Database> reloaded = LoadFromBytes(WriteToBytes(*db));
+    for (Database* d : {db.Get(), reloaded.Get()}) {
         Object o = d->GetRoot();
         EXPECT_EQ(o.GetFieldCount(), 1u);
         EXPECT_EQ(o.GetFieldType("dup"), PackFieldType(PrimitiveTypeInt32, 0));
