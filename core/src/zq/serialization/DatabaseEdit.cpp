@@ -382,6 +382,8 @@ uint8_t* Database::SetObjectField(int32_t objectIndex, int32_t symbol, FieldType
 
     if (value) {
         // The old record stays in place under the deleted name; its value bytes stay too.
+        // A file may hold several live records of one name, and lookups take the first: every
+        // one of them goes, or a later one would hide the new field that is appended after it.
         uint8_t* bytes = DataAt(offset);
         uint32_t p = DynamicObjectHeader::kSize;
         while (p < end) {
@@ -390,7 +392,6 @@ uint8_t* Database::SetObjectField(int32_t objectIndex, int32_t symbol, FieldType
                 StoreLittleEndian(bytes + p, kDeletedFieldSymbol);
                 const DynamicObjectHeader h = DynamicObjectHeader::Decode(bytes);
                 DynamicObjectHeader{static_cast<uint16_t>(h.liveFieldCount - 1), h.endOffset}.Encode(bytes);
-                break;
             }
             p = GetNextFieldRecordOffset(field, GetTypeSize(FieldType(field.type, field.subType)));
         }
@@ -746,7 +747,22 @@ Field Database::AddStructField(int32_t structIndex, StringRange name, FieldType 
                 }
                 p = GetNextFieldRecordOffset(field, oldSize);
             }
-            for (const Pending& item : pending) {
+            // Lookups see only the first live record of a name. A later inline value of the same
+            // name was never seen, so it stays deleted instead of being added over the one that was.
+            std::vector<Pending, StdAllocator<Pending>> visible;
+            for (size_t n = 0; n < pending.size(); ++n) {
+                const Pending& item = pending[n];
+                FieldRecord live;
+                const bool hiddenByLive =
+                    FindObjectField(static_cast<int32_t>(i), item.symbol, &live) && live.offset < item.valueOffset;
+                const bool hiddenByPending =
+                    std::any_of(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(n),
+                                [&](const Pending& other) { return other.symbol == item.symbol; });
+                if (!hiddenByLive && !hiddenByPending) {
+                    visible.push_back(item);
+                }
+            }
+            for (const Pending& item : visible) {
                 const uint32_t oldSize = oldLayouts[item.type].size;
                 std::vector<uint8_t, StdAllocator<uint8_t>> old(
                     DataAt(GetObjectHeader(i).GetOffset()) + item.valueOffset,

@@ -202,6 +202,85 @@ TEST(DatabaseEdit, InlineStructsCannotEmbedThemselves)
     EXPECT_FALSE(a.AddField("bad", FieldType(99)).IsValid());
 }
 
+// Gives a dynamic object's field another field's name. The engine never names two fields
+// alike, but a file may, and lookups then take the first live one.
+void RenameField(Database& db, const Object& object, const char* from, const char* to)
+{
+    FieldRecord record;
+    uint32_t offset = 0;
+    for (uint32_t n = 0; db.GetObjectFieldRecord(object.GetItem(), n, record, offset); ++n) {
+        if (record.nameSymbol == db.FindSymbol(from)) {
+            StoreLittleEndian(db.GetObjectBytes(object.GetItem()) + offset, static_cast<uint16_t>(db.FindSymbol(to)));
+            return;
+        }
+    }
+    ADD_FAILURE() << "no field " << from;
+}
+
+TEST(DatabaseEdit, RetypingReplacesEveryFieldOfTheName)
+{
+    Ref<Database> built(new Database());
+    Object root = built->GetRoot();
+    StoreLittleEndian(root.SetField("dup", PrimitiveTypeUint32), uint32_t(11));
+    StoreLittleEndian(root.SetField("later", PrimitiveTypeReference), int32_t(-1));
+    RenameField(*built, root, "later", "dup");
+    Ref<Database> db = LoadFromBytes(WriteToBytes(*built));
+    ASSERT_TRUE(db->IsLoaded());
+    Object r = db->GetRoot();
+    ASSERT_EQ(r.GetFieldCount(), 2u);
+    EXPECT_EQ(LoadLittleEndian<uint32_t>(r.FindField("dup")), 11u);
+
+    // The new field is appended after both; a second one left live would hide it.
+    StoreLittleEndian(r.SetField("dup", PrimitiveTypeInt32), int32_t(1));
+    const Ref<Database> reloaded = LoadFromBytes(WriteToBytes(*db));
+    for (Database* d : {db.Get(), reloaded.Get()}) {
+        Object o = d->GetRoot();
+        EXPECT_EQ(o.GetFieldCount(), 1u);
+        EXPECT_EQ(o.GetFieldType("dup"), PackFieldType(PrimitiveTypeInt32, 0));
+        EXPECT_EQ(o.GetInt32("dup"), 1);
+    }
+}
+
+TEST(DatabaseEdit, MigrationKeepsTheFieldLookupsSee)
+{
+    // Lookups see the first live "v"; a later inline value named "v" migrates out of sight.
+    struct Case
+    {
+        const char* name;
+        bool firstIsInline;
+    };
+    for (const Case c : {Case{"number first", false}, Case{"inline first", true}}) {
+        SCOPED_TRACE(c.name);
+        Ref<Database> db(new Database());
+        Struct s = db->AddStruct("S");
+        s.AddField("x", PrimitiveTypeInt32);
+        const FieldType inlineS(PrimitiveTypeInlineStruct, s.GetIndex());
+        Object holder = db->CreateObject();
+        if (c.firstIsInline) {
+            StoreLittleEndian(holder.SetField("v", inlineS), int32_t(42));
+        } else {
+            StoreLittleEndian(holder.SetField("v", PrimitiveTypeInt32), int32_t(42));
+        }
+        StoreLittleEndian(holder.SetField("hidden", inlineS), int32_t(7));
+        RenameField(*db, holder, "hidden", "v");
+
+        ASSERT_TRUE(s.AddField("y", PrimitiveTypeInt32).IsValid());
+        Ref<Database> loaded = LoadFromBytes(WriteToBytes(*db));
+        ASSERT_TRUE(loaded->IsLoaded());
+        Object h = loaded->GetObject(holder.GetItem());
+        EXPECT_EQ(h.GetFieldCount(), 1u);
+        if (c.firstIsInline) {
+            Object v;
+            ASSERT_TRUE(h.GetObjectField("v", v));
+            EXPECT_EQ(v.GetInt32("x"), 42);
+            EXPECT_EQ(v.GetInt32("y"), 0);
+        } else {
+            EXPECT_EQ(h.GetFieldType("v"), PackFieldType(PrimitiveTypeInt32, 0));
+            EXPECT_EQ(h.GetInt32("v"), 42);
+        }
+    }
+}
+
 TEST(DatabaseEdit, ArraysResize)
 {
     Ref<Database> db(new Database());
