@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -359,6 +360,21 @@ TEST(JobConcurrency, StressEveryFutureCompletedOnceEveryContinuationOnce)
         t.join();
     }
     EXPECT_EQ(failures.load(), 0);
+    // A completion wakes its waiters before it tells the rest of its continuations, so the
+    // last rounds' continuations may still be on their way on a job thread: let them land
+    // (bounded) before counting. A lost one still shows as a count of 0.
+    const auto settleBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto settled = [&] {
+        for (int i = 0; i < kJobs; ++i) {
+            if (before[i]->mCalls.load() == 0 || racing[i]->mCalls.load() == 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (!settled() && std::chrono::steady_clock::now() < settleBy) {
+        std::this_thread::yield();
+    }
     int bad = 0;
     for (int i = 0; i < kJobs; ++i) {
         bad += runs[i].load() != 1 || before[i]->mCalls.load() != 1 || racing[i]->mCalls.load() != 1;
