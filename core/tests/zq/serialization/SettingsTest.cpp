@@ -134,13 +134,26 @@ TEST_F(SettingsTest, DamagedFilesAreIgnoredAndReplacedAtTheNextSave)
     const std::string good = zq::test::ReadFile(SettingsFile());
     const std::string damaged[] = {good.substr(0, good.size() / 2), "ZZZZ" + good.substr(4), std::string(),
                                    good.substr(0, 40) + std::string(good.size() - 40, '\x5A')};
+    const std::string aside = SettingsFile() + Settings::kCorruptSuffix;
     for (const std::string& bytes : damaged) {
         zq::test::WriteFile(SettingsFile(), bytes);
         EXPECT_EQ(ReadVolumeFresh(), 0);
         EXPECT_EQ(Settings::GetDatabase()->GetRoot().GetFieldCount(), 1u); // just the new user object
+        // The damaged bytes are kept aside, never overwritten by the next save.
+        EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+        EXPECT_EQ(zq::test::ReadFile(aside), bytes);
     }
     ASSERT_TRUE(StoreVolume(8));
     EXPECT_EQ(ReadVolumeFresh(), 8);
+}
+
+TEST_F(SettingsTest, ADirectoryAtTheSettingsPathGivesAnEmptyDatabaseAndStaysInPlace)
+{
+    std::filesystem::create_directories(SettingsFile());
+    EXPECT_TRUE(Settings::GetDatabase()->IsLoaded());
+    EXPECT_EQ(Settings::GetDatabase()->GetRoot().GetFieldCount(), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile() + Settings::kCorruptSuffix));
 }
 
 TEST_F(SettingsTest, WithoutADocumentsFolderNothingIsReadOrWritten)
