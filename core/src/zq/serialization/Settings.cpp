@@ -72,7 +72,7 @@ void Load(IFileSystem& fileSystem, StringRange documentsPath, Holder& holder, St
         const String path = PathJoin(documentsPath, relativePath);
         Ref<IInputStream> stream = fileSystem.OpenRead(path);
         if (!stream) {
-            ZQ_LOG(log::gSystemChannel, log::LogLevel::Info,
+            ZQ_LOG(log::gPrintChannel, log::LogLevel::Info,
                    "Settings: no readable settings file at %s; starting with empty settings", path.c_str());
         } else {
             auto loaded = MakeRef<serialization::Database>(stream.Get(), serialization::Database::kLoadRead, true);
