@@ -69,6 +69,31 @@ TEST(MemoryMap, OffsetIsAlignedDownAndTheViewStartsAfterTheLeadIn)
     EXPECT_EQ(std::memcmp(atZero->GetData(), file.mBytes.data(), 10), 0);
 }
 
+TEST(MemoryMap, OffsetsBeyondFourGigabytesAreAlignedAtFullWidth)
+{
+    // A sparse file: only the bytes at the far offset are stored.
+    char name[] = "/tmp/zq_memorymap_big_XXXXXX";
+    int writer = mkstemp(name);
+    ASSERT_GE(writer, 0);
+    constexpr uint64_t kOffset = 5'000'000'000;
+    const char marker[] = "far bytes";
+    const bool written =
+        pwrite(writer, marker, sizeof(marker), static_cast<off_t>(kOffset)) == static_cast<ssize_t>(sizeof(marker));
+    close(writer);
+    if (!written) {
+        unlink(name);
+        GTEST_SKIP() << "the temporary folder cannot hold a file past 4 GiB";
+    }
+    {
+        zq::Ref<zq::PosixMemoryMap> map(new zq::PosixMemoryMap(open(name, O_RDONLY), kOffset, sizeof(marker)));
+        ASSERT_NE(map->GetData(), nullptr);
+        EXPECT_EQ(map->GetMappingLength(), 61952u + sizeof(marker)); // aligned offset 4,999,938,048
+        EXPECT_EQ(static_cast<uint8_t*>(map->GetData()), static_cast<uint8_t*>(map->GetMappingStart()) + 61952);
+        EXPECT_EQ(std::memcmp(map->GetData(), marker, sizeof(marker)), 0);
+    }
+    unlink(name);
+}
+
 TEST(MemoryMap, WritesThroughAFileMapNeverReachTheFile)
 {
     TempFile file(4096);

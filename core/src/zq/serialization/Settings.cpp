@@ -5,6 +5,7 @@
 #include "zq/MemoryStream.h"
 #include "zq/Path.h"
 #include "zq/Platform.h"
+#include "zq/log/Channel.h"
 
 namespace zq::Settings {
 
@@ -69,10 +70,23 @@ void Load(IFileSystem& fileSystem, StringRange documentsPath, Holder& holder, St
     // Without a documents folder the path would be relative to wherever the process runs.
     if (!documentsPath.empty()) {
         const String path = PathJoin(documentsPath, relativePath);
-        if (Ref<IInputStream> stream = fileSystem.OpenRead(path)) {
+        Ref<IInputStream> stream = fileSystem.OpenRead(path);
+        if (!stream) {
+            ZQ_LOG(log::gPrintChannel, log::LogLevel::Info,
+                   "Settings: no readable settings file at %s; starting with empty settings", path.c_str());
+        } else {
             auto loaded = MakeRef<serialization::Database>(stream.Get(), serialization::Database::kLoadRead, true);
+            stream = nullptr;
             if (loaded->IsLoaded()) {
                 holder = std::move(loaded);
+            } else {
+                // The next save would overwrite it; keep the damaged bytes for whoever looks into it.
+                String aside = path;
+                aside += kCorruptSuffix;
+                const bool moved = fileSystem.Move(path, aside);
+                ZQ_LOG(log::gSystemChannel, log::LogLevel::Warn,
+                       "Settings: %s is not a valid settings database; starting with empty settings (%s %s)",
+                       path.c_str(), moved ? "kept as" : "could not be renamed to", aside.c_str());
             }
         }
     }

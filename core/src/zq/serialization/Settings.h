@@ -14,12 +14,16 @@
 // written through the platform's own file system. A rewrite goes to a temporary file that
 // replaces the old one only once complete, so a process that dies mid-save leaves the
 // previous settings. Loading never fails visibly: a missing, unreadable or damaged file
-// gives an empty database and defaults everywhere. Main thread only; no lock.
+// gives an empty database and defaults everywhere, with the
+// reason logged; a damaged file is first renamed aside (kCorruptSuffix). Main thread only; no lock.
 namespace zq::Settings {
 
 using Holder = Ref<serialization::Database>;
 
 constexpr const char* kDefaultPath = "var/settings.sb";
+// A settings file that fails to load is renamed to its path plus this (replacing an older one)
+// before anything can overwrite it.
+constexpr const char* kCorruptSuffix = ".corrupt";
 
 // Where the documents folder is: start-up passes the platform's documents path before the
 // first use. Until then (or with an empty path) nothing is read or written.

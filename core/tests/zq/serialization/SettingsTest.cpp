@@ -3,6 +3,7 @@
 #include "zq/serialization/Settings.h"
 
 #include "zq/PosixFileSystem.h"
+#include "zq/debug/Log.h"
 #include "zq/serialization/Conversion.h"
 
 #include "../TempFolder.h"
@@ -16,11 +17,33 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zq::serialization::test {
 namespace {
 
 using zq::test::TempFolder;
+
+// Every logged line's text, for the reasons settings start empty.
+struct LogLines : zq::log::ILogListener
+{
+    LogLines() { zq::log::AddListener(this); }
+    ~LogLines() override { zq::log::RemoveListener(this); }
+    void Write(uint32_t, const char*, uint64_t, const char* text, uint64_t length) override
+    {
+        lines.emplace_back(text, length);
+    }
+    bool Contains(std::string_view part) const
+    {
+        for (const std::string& line : lines) {
+            if (line.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<std::string> lines;
+};
 
 // Points the process-wide settings at a fresh documents folder for one test.
 class SettingsTest : public ::testing::Test
@@ -59,7 +82,9 @@ protected:
 
 TEST_F(SettingsTest, AFreshInstallGivesAnEmptyDatabaseAndDefaults)
 {
+    LogLines log;
     Settings::Holder& holder = Settings::GetDatabase();
+    EXPECT_TRUE(log.Contains("no readable settings file"));
     ASSERT_TRUE(holder);
     EXPECT_TRUE(holder->IsLoaded());
     EXPECT_EQ(holder->GetRoot().GetFieldCount(), 0u);
@@ -134,13 +159,28 @@ TEST_F(SettingsTest, DamagedFilesAreIgnoredAndReplacedAtTheNextSave)
     const std::string good = zq::test::ReadFile(SettingsFile());
     const std::string damaged[] = {good.substr(0, good.size() / 2), "ZZZZ" + good.substr(4), std::string(),
                                    good.substr(0, 40) + std::string(good.size() - 40, '\x5A')};
+    const std::string aside = SettingsFile() + Settings::kCorruptSuffix;
     for (const std::string& bytes : damaged) {
         zq::test::WriteFile(SettingsFile(), bytes);
+        LogLines log;
         EXPECT_EQ(ReadVolumeFresh(), 0);
+        EXPECT_TRUE(log.Contains("is not a valid settings database; starting with empty settings (kept as"));
         EXPECT_EQ(Settings::GetDatabase()->GetRoot().GetFieldCount(), 1u); // just the new user object
+        // The damaged bytes are kept aside, never overwritten by the next save.
+        EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+        EXPECT_EQ(zq::test::ReadFile(aside), bytes);
     }
     ASSERT_TRUE(StoreVolume(8));
     EXPECT_EQ(ReadVolumeFresh(), 8);
+}
+
+TEST_F(SettingsTest, ADirectoryAtTheSettingsPathGivesAnEmptyDatabaseAndStaysInPlace)
+{
+    std::filesystem::create_directories(SettingsFile());
+    EXPECT_TRUE(Settings::GetDatabase()->IsLoaded());
+    EXPECT_EQ(Settings::GetDatabase()->GetRoot().GetFieldCount(), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile() + Settings::kCorruptSuffix));
 }
 
 TEST_F(SettingsTest, WithoutADocumentsFolderNothingIsReadOrWritten)
