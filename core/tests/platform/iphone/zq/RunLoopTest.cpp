@@ -188,10 +188,15 @@ TEST_F(PacedRunLoopConcurrency, RunOnMainThreadRunsAtTheNextTickWhichAlsoPacesTh
 {
     FrameRecorder recorder;
     zq::ThreadedDisplayLinkRunLoop loop(mainLoop);
+    std::atomic<bool> firstTickOver{false};
     std::atomic<bool> ran{false};
     std::thread::id ranOn;
     recorder.onFrame = [&] {
         if (recorder.Frames() == 1) {
+            // Ask only once the tick that started this frame is over, so a later tick must serve it.
+            while (!firstTickOver.load()) {
+                std::this_thread::sleep_for(1ms);
+            }
             loop.RunOnMainThread([&] {
                 ranOn = std::this_thread::get_id();
                 ran = true;
@@ -201,7 +206,8 @@ TEST_F(PacedRunLoopConcurrency, RunOnMainThreadRunsAtTheNextTickWhichAlsoPacesTh
     loop.Start();
     Tick();
     ASSERT_TRUE(recorder.WaitFor([&] { return recorder.frames == 1; }));
-    for (int i = 0; i < 500 && !ran.load(); ++i) {
+    firstTickOver = true;
+    for (int i = 0; i < 2000 && !ran.load(); ++i) {
         std::this_thread::sleep_for(2ms);
         Tick();
     }
