@@ -1,8 +1,9 @@
-// Measures file reading through the POSIX file system beside plain read(2), and gzip
-// decompression through the engine's gzip stream beside zlib's gzread, on data made here.
+// Measures file reading through the POSIX and virtual file systems beside plain read(2), and
+// gzip decompression through the engine's gzip stream beside zlib's gzread, on data made here.
 #include "zq/GZipInputStream.h"
 #include "zq/GZipOutputStream.h"
 #include "zq/PosixFileSystem.h"
+#include "zq/VFS.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -105,6 +106,28 @@ void BM_PosixFileSystemMapFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 BENCHMARK(BM_PosixFileSystemMapFile)->Unit(benchmark::kMillisecond);
+
+// The same file as a virtual path: resolution (normalising, the mount walk, the existence
+// and containment checks) happens once per open, then the POSIX stream reads.
+void BM_VFSOpenRead(benchmark::State& state)
+{
+    const Data& data = Data::Get();
+    const zq::Ref<zq::VFS> vfs = zq::MakeRef<zq::VFS>();
+    vfs->Mount(zq::MakeRef<zq::PosixFileSystem>(), data.mFolder.c_str(), "/bench", false, true);
+    std::vector<uint8_t> buffer(kChunk);
+    for (auto _ : state) {
+        const zq::Ref<zq::IInputStream> in = vfs->OpenRead("/bench/plain.bin");
+        uint64_t total = 0;
+        while (const uint64_t got = in->Read(buffer.data(), buffer.size())) {
+            total += got;
+        }
+        if (total != kFileSize) {
+            state.SkipWithError("the virtual file system read the wrong bytes");
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_VFSOpenRead)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRead(benchmark::State& state)
 {

@@ -3,6 +3,13 @@
 
 namespace zq {
 
+void AppConfig::SetDefaults(AppConfig* config)
+{
+    config->mRendererPreference = 6;
+    config->mLandscapeOnly = true;
+    config->mDepthSetting = 0;
+}
+
 AppConfig* GetAppConfig()
 {
     static AppConfig sConfig;

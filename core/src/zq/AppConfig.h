@@ -17,6 +17,10 @@ struct AppConfig
     uint8_t mDepthSetting = 0;
     // Lets the debug device layer offer a resizable emulated device.
     bool mAllowResizableDevice = false;
+
+    // The game's defaults, set by start-up before the platform object exists: Metal
+    // preferred, landscape only, depth setting 0.
+    static void SetDefaults(AppConfig* config);
 };
 
 // The one process-wide record.

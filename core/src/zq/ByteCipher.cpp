@@ -2,7 +2,9 @@
 #include "zq/ByteCipher.h"
 
 #include "zq/Assert.h"
+#include "zq/LittleEndian.h"
 
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <string.h>
@@ -11,30 +13,12 @@ namespace zq {
 
 namespace {
 
-uint32_t LoadLE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-void StoreLE32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-constexpr uint32_t Rotl(uint32_t v, int c)
-{
-    return (v << c) | (v >> (32 - c));
-}
-
 void QuarterRound(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d)
 {
-    b ^= Rotl(a + d, 7);
-    c ^= Rotl(b + a, 9);
-    d ^= Rotl(c + b, 13);
-    a ^= Rotl(d + c, 18);
+    b ^= std::rotl(a + d, 7);
+    c ^= std::rotl(b + a, 9);
+    d ^= std::rotl(c + b, 13);
+    a ^= std::rotl(d + c, 18);
 }
 
 // "expand 32-byte k"
@@ -49,11 +33,11 @@ Salsa20::Salsa20(const uint8_t (&key)[kKeySize], const uint8_t (&nonce)[kNonceSi
     mInput[10] = kSigma[2];
     mInput[15] = kSigma[3];
     for (int i = 0; i < 4; ++i) {
-        mInput[1 + i] = LoadLE32(key + 4 * i);
-        mInput[11 + i] = LoadLE32(key + 16 + 4 * i);
+        mInput[1 + i] = LoadLittleEndian<uint32_t>(key + 4 * i);
+        mInput[11 + i] = LoadLittleEndian<uint32_t>(key + 16 + 4 * i);
     }
-    mInput[6] = LoadLE32(nonce);
-    mInput[7] = LoadLE32(nonce + 4);
+    mInput[6] = LoadLittleEndian<uint32_t>(nonce);
+    mInput[7] = LoadLittleEndian<uint32_t>(nonce + 4);
     Seek(0);
 }
 
@@ -87,7 +71,7 @@ void Salsa20::NextBlock()
         QuarterRound(x[15], x[12], x[13], x[14]);
     }
     for (int i = 0; i < 16; ++i) {
-        StoreLE32(mKeystream + 4 * i, x[i] + mInput[i]);
+        StoreLittleEndian<uint32_t>(mKeystream + 4 * i, x[i] + mInput[i]);
     }
     explicit_bzero(x, sizeof(x));
     // The 64-bit counter: low word first, carrying into the high word.

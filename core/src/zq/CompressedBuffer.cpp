@@ -4,6 +4,7 @@
 #include "zq/log/Channel.h"
 
 #include "zq/LZHAMDecompress.h"
+#include "zq/LittleEndian.h"
 
 #include "lzham/LZHAMCodec.h"
 
@@ -25,24 +26,11 @@ constexpr uint64_t kLZ4MaxRatio = 255;
 constexpr int kZstdLevel = 22;
 constexpr int kLZHAMLevel = 3;
 
-void WriteLittleEndian32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-uint32_t ReadLittleEndian32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 void WriteHeader(uint8_t* p, CompressionKind kind, uint32_t length)
 {
     std::memset(p, 0, kHeaderSize);
-    WriteLittleEndian32(p, static_cast<uint32_t>(kind));
-    WriteLittleEndian32(p + 4, length);
+    StoreLittleEndian(p, static_cast<uint32_t>(kind));
+    StoreLittleEndian<uint32_t>(p + 4, length);
 }
 
 // Callers get the result; the log says why a buffer was refused.
@@ -163,9 +151,9 @@ bool CompressedBuffer::ReadHeader(CompressedBufferHeader& header) const
         return false;
     }
     const uint8_t* p = StoredBytes();
-    header.mKind = ReadLittleEndian32(p);
-    header.mUncompressedLength = ReadLittleEndian32(p + 4);
-    header.mReserved = uint64_t{ReadLittleEndian32(p + 8)} | uint64_t{ReadLittleEndian32(p + 12)} << 32;
+    header.mKind = LoadLittleEndian<uint32_t>(p);
+    header.mUncompressedLength = LoadLittleEndian<uint32_t>(p + 4);
+    header.mReserved = uint64_t{LoadLittleEndian<uint32_t>(p + 8)} | uint64_t{LoadLittleEndian<uint32_t>(p + 12)} << 32;
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "zq/stdc/FloatFormat.h"
 #include "zq/stdc/Printf.h"
+#include "zq/stdc/UTF.h"
 #include "zq/text/TextManager.h"
 
 #include <algorithm>
@@ -22,29 +23,7 @@ constexpr size_t kFormatRetryLimit = 1000000;
 // UTF-8 of c into out (4 bytes of room); 0 bytes for values beyond Unicode.
 size_t EncodeUtf8(char32_t c, char* out)
 {
-    if (c < 0x80) {
-        out[0] = char(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = char(0xC0 | (c >> 6));
-        out[1] = char(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = char(0xE0 | (c >> 12));
-        out[1] = char(0x80 | ((c >> 6) & 0x3F));
-        out[2] = char(0x80 | (c & 0x3F));
-        return 3;
-    }
-    if (c < 0x110000) {
-        out[0] = char(0xF0 | (c >> 18));
-        out[1] = char(0x80 | ((c >> 12) & 0x3F));
-        out[2] = char(0x80 | ((c >> 6) & 0x3F));
-        out[3] = char(0x80 | (c & 0x3F));
-        return 4;
-    }
-    return 0;
+    return c < 0x110000 ? static_cast<size_t>(Quarro::StdC::EncodeUTF8Char(c, out)) : 0;
 }
 
 // The number after a spec's letter, read as the platform's strtod does and truncated; 0 when

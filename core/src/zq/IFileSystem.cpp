@@ -139,4 +139,9 @@ String IFileSystem::GetNativePath(StringRange path)
     return path.ToString();
 }
 
+bool IFileSystem::IsPathInside(StringRange, StringRange, bool)
+{
+    return true;
+}
+
 } // namespace zq

@@ -108,7 +108,19 @@ public:
     // True when the file system never takes writes.
     virtual bool IsReadOnly() { return true; }
 
+    // Whether `path`, which is `root` followed by segments free of "." and "..", still
+    // names something inside the folder `root` names once this file system follows its
+    // own indirections (symbolic links). With `followLast` false the last segment itself
+    // is not followed (for operations on a link itself: Delete, StatNoFollow). The
+    // virtual file system asks before handing a mount's file system a path, so no
+    // virtual path reaches outside its mount's folder. File systems without indirections
+    // keep the default.
+    virtual bool IsPathInside(StringRange root, StringRange path, bool followLast);
+
 protected:
+    // The virtual file system forwards StatNoFollow to the file systems it mounts.
+    friend class VFS;
+
     // Stat for the tree walks that delete and move: a file system with symbolic links
     // describes the link itself here, so a walk removes or moves a link instead of
     // reaching through it into another tree (or looping through a cycle).

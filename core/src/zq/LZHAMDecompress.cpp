@@ -1,21 +1,13 @@
 // LZHAM payload decompression: prefix parsing, the codec's stream loop and the Adler-32 check.
 #include "zq/LZHAMDecompress.h"
 
+#include "zq/LittleEndian.h"
+
 #include "lzham/LZHAMCodec.h"
 
 #include <cstring>
 
 namespace zq {
-
-namespace {
-
-uint32_t ReadLittleEndian32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-} // namespace
 
 bool LZHAMDecompress(const void* payload, size_t payloadLength, void* destination, size_t capacity)
 {
@@ -28,7 +20,7 @@ bool LZHAMDecompress(const void* payload, size_t payloadLength, void* destinatio
     params.mDictionarySizeLog2 = bytes[0];
     params.mTableUpdateRate = 0;
     params.mFlags = codec::kDecompressComputeAdler32;
-    const uint32_t expectedAdler = ReadLittleEndian32(bytes + 4);
+    const uint32_t expectedAdler = LoadLittleEndian<uint32_t>(bytes + 4);
 
     codec::Decompressor* decompressor = codec::DecompressInit(params);
     if (!decompressor) {

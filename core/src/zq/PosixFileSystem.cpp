@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,6 +111,57 @@ private:
     String mTargetPath;
     bool mCommitFailed = false;
 };
+
+// Cuts the last segment off `head` (trailing slashes first) and returns it; `head`
+// becomes the folder above ("/" for a top-level name, "" for a bare name).
+String CutLastSegment(String& head)
+{
+    while (head.size() > 1 && head.back() == '/') {
+        head.pop_back();
+    }
+    const size_t slash = head.rfind('/');
+    String name = slash == String::npos ? head : head.substr(slash + 1);
+    head = slash == String::npos ? String() : slash == 0 ? String("/") : head.substr(0, slash);
+    return name;
+}
+
+// The link-free form of `path`: its longest leading part that exists, resolved by
+// realpath, followed by the parts that do not exist yet (which cannot be links). False
+// when an existing part cannot be resolved: a dangling or looping link, no permission.
+bool RealPathOfNearest(const String& path, String& out)
+{
+    String head = path;
+    String tail;
+    for (;;) {
+        const char* cpath = head.empty() ? "." : head.c_str();
+        struct stat st;
+        if (lstat(cpath, &st) == 0) {
+            char* real = realpath(cpath, nullptr);
+            if (!real) {
+                return false;
+            }
+            out = real;
+            std::free(real);
+            if (!tail.empty()) {
+                out = PathJoin(out, tail);
+            }
+            return true;
+        }
+        if (errno != ENOENT || head.empty() || head == "/") {
+            return false;
+        }
+        const String name = CutLastSegment(head);
+        tail = tail.empty() ? name : PathJoin(name, tail);
+    }
+}
+
+bool IsSameOrBelow(const String& path, const String& folder)
+{
+    if (path.compare(0, folder.size(), folder) != 0) {
+        return false;
+    }
+    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
 
 } // namespace
 
@@ -280,6 +332,32 @@ bool PosixFileSystem::CreateDirectory(StringRange path)
 {
     String cpath;
     return ToCPath(path, cpath) && mkdir(cpath.c_str(), 0777) == 0;
+}
+
+bool PosixFileSystem::IsPathInside(StringRange root, StringRange path, bool followLast)
+{
+    String rootPath;
+    String fullPath;
+    String realRoot;
+    if (!ToCPath(root, rootPath) || !ToCPath(path, fullPath) || !RealPathOfNearest(rootPath, realRoot)) {
+        return false;
+    }
+    String realPath;
+    if (followLast) {
+        if (!RealPathOfNearest(fullPath, realPath)) {
+            return false;
+        }
+        return IsSameOrBelow(realPath, realRoot);
+    }
+    // The link itself is acted on, so only the folders above it are resolved. The
+    // mount's own folder is never acted on this way: it may itself be a link.
+    String parent = fullPath;
+    const String name = CutLastSegment(parent);
+    if (name.empty() || PathToForwardSlashes(fullPath) == PathToForwardSlashes(rootPath) ||
+        !RealPathOfNearest(parent, realPath)) {
+        return false;
+    }
+    return IsSameOrBelow(PathJoin(realPath, name), realRoot);
 }
 
 } // namespace zq

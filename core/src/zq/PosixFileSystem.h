@@ -49,6 +49,14 @@ public:
 
     bool IsReadOnly() override { return false; }
 
+    // Resolves symbolic links with realpath (the parts that do not exist yet are taken as
+    // written) and requires the result to lie at or below the root's own real folder, so
+    // a link inside a mounted folder that points elsewhere is refused. With `followLast`
+    // false the mount's folder itself is refused, as it may be a link. The check and the
+    // operation that follows it are separate calls: a folder that another process swaps
+    // for a link in between is not guarded against.
+    bool IsPathInside(StringRange root, StringRange path, bool followLast) override;
+
 protected:
     bool StatNoFollow(StringRange path, FileInfo& info) override;
 

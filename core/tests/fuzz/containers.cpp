@@ -3,22 +3,14 @@
 #include "zq/stdc/hash_map.h"
 #include "zq/stdc/map.h"
 
+#include "FuzzCheck.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <unordered_map>
 
-namespace {
-
-void Check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
-
-} // namespace
+using zq::fuzz::Check;
 
 // Each operation is 3 bytes: an opcode and a 16-bit key (a small key space makes hits,
 // collisions and erasures of present keys common).

@@ -3,21 +3,17 @@
 #include "zq/MemoryStream.h"
 #include "zq/serialization/Database.h"
 
+#include "FuzzCheck.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
 using namespace zq;
 using namespace zq::serialization;
 
-void Check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
+using zq::fuzz::Check;
 
 // Touches bytes so a read outside the image shows under the address sanitizer.
 volatile uint32_t gSink;

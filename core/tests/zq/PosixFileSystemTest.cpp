@@ -269,6 +269,49 @@ TEST_F(PosixFileSystemTest, MoveAcrossDevicesFailsAndKeepsTheSource)
     EXPECT_FALSE(fs::exists(target));
 }
 
+TEST_F(PosixFileSystemTest, IsPathInsideResolvesLinksAgainstTheRootsRealFolder)
+{
+    fs::create_directories((mDir / "root/sub").c_str());
+    fs::create_directories((mDir / "outside").c_str());
+    fs::create_directory_symlink((mDir / "root").c_str(), (mDir / "root-link").c_str());
+    fs::create_directory_symlink("../outside", (mDir / "root/out").c_str());
+    fs::create_symlink("sub", (mDir / "root/in").c_str());
+    fs::create_symlink("missing-target", (mDir / "root/dangling").c_str());
+    fs::create_symlink("loop", (mDir / "root/loop").c_str());
+    const zq::String root = mDir / "root";
+    struct Case
+    {
+        const char* mRoot;
+        const char* mRest;
+        bool mFollow;
+        bool mInside;
+    };
+    const Case cases[] = {
+        {"root", "", true, true},
+        {"root", "/sub/file", true, true},
+        {"root", "/not/yet/made", true, true},
+        {"root", "/in/file", true, true},
+        {"root", "/out", true, false},
+        {"root", "/out/new", true, false},
+        {"root", "/out", false, true}, // the link itself lies inside
+        {"root", "/out/new", false, false},
+        {"root", "/dangling", true, false},
+        {"root", "/dangling", false, true},
+        {"root", "/loop", true, false},
+        {"root", "", false, false}, // the mount's folder is never acted on as a link
+        {"root-link", "/sub", true, true},
+        {"root-link", "/out", true, false},
+        {"root/sub", "/../../outside", true, false},
+    };
+    for (const Case& c : cases) {
+        const zq::String base = mDir / c.mRoot;
+        EXPECT_EQ(mFs->IsPathInside(base, base + c.mRest, c.mFollow), c.mInside)
+            << c.mRoot << c.mRest << (c.mFollow ? " follow" : " no-follow");
+    }
+    EXPECT_TRUE(mFs->IsPathInside("/", root, true));
+    EXPECT_FALSE(mFs->IsPathInside(root, mDir / "root2/x", true));
+}
+
 TEST(PlatformFileSystem, IsOneSharedPosixFileSystem)
 {
     const zq::Ref<zq::PosixFileSystem> a = zq::Platform::Get().GetFileSystem();

@@ -66,9 +66,8 @@ struct AssetRecord
     AssetPathRecord* mpPath = nullptr;
 };
 
-// How loads reach files. The virtual file system installs these at start-up; without them
+// How loads reach files. zq::SystemInit installs them over the virtual file system; without them
 // no file exists and loads fall back to nothing.
-// SEAM: set by the engine's start-up once the virtual file system exists.
 struct AssetFileAccess
 {
     std::function<bool(const char* path)> exists;

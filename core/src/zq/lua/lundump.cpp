@@ -443,7 +443,7 @@ struct LoadState
     void header()
     {
         // The first character of the signature was read by the caller.
-        checkliteral(LUA_SIGNATURE + 1, 3, "not a");
+        checkliteral(&LUA_SIGNATURE[1], 3, "not a");
         if (byte() != 0x53)
             error("version mismatch in");
         if (byte() != 0)

@@ -1,6 +1,8 @@
 // Loading a serialization database: envelopes, chunk parsing, the structural check of every table, and table lookups.
 #include "zq/serialization/Database.h"
 
+#include "zq/VFS.h"
+
 #include "zq/Alloc.h"
 #include "zq/Assert.h"
 #include "zq/log/Channel.h"
@@ -88,6 +90,21 @@ Database::Database(MemoryMap* image, uint32_t flags, bool verify) : mVerify(veri
 }
 
 Database::Database(IFileSystem& fileSystem, StringRange path, uint32_t flags, bool verify) : mVerify(verify)
+{
+    LoadFrom(fileSystem, path, flags);
+}
+
+Database::Database(StringRange path, uint32_t flags, bool verify) : mVerify(verify)
+{
+    if (VFS* vfs = VFS::Get()) {
+        LoadFrom(*vfs, path, flags);
+    } else {
+        mLoaded =
+            Fail("\"%.*s\" cannot be opened: no virtual file system", static_cast<int>(path.size()), path.begin());
+    }
+}
+
+void Database::LoadFrom(IFileSystem& fileSystem, StringRange path, uint32_t flags)
 {
     if ((flags & kLoadRead) == 0) {
         Ref<MemoryMap> map = fileSystem.MapFile(path, 0, 0);

@@ -313,9 +313,9 @@ public:
     // Loads the file at `path` of `fileSystem`: mapped whole unless flags has kLoadRead (or
     // mapping fails), else read through a stream. A missing file gives a database that is
     // not loaded and has no image.
-    // SEAM: loading by virtual path is this constructor with the virtual file system's
-    // instance, added when that file system exists.
     Database(IFileSystem& fileSystem, StringRange path, uint32_t flags, bool verify);
+    // The same through the virtual file system's instance; without one nothing loads.
+    Database(StringRange path, uint32_t flags, bool verify);
     ~Database() override;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -459,6 +459,7 @@ private:
     bool ValidateObject(uint32_t index);
     bool ValidateSharing();
     bool ComputeStructLayouts(const char*& error);
+    void LoadFrom(IFileSystem& fileSystem, StringRange path, uint32_t flags);
     void SetImage(Ref<MemoryMap> image);
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -1,30 +1,14 @@
 // MD5 message digest (RFC 1321).
 #include "zq/stdc/MD5.h"
 
+#include "zq/LittleEndian.h"
+
+#include <bit>
 #include <cstring>
 
 namespace Quarro::StdC {
 
 namespace {
-
-inline uint32_t RotateLeft(uint32_t x, int n)
-{
-    return (x << n) | (x >> (32 - n));
-}
-
-inline uint32_t LoadLE32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline void StoreLE32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Per-step shift amounts and the sine-derived constants of RFC 1321, section 3.4.
 constexpr int kShift[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
@@ -45,7 +29,7 @@ void Transform(uint32_t state[4], const uint8_t block[64])
 {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i) {
-        x[i] = LoadLE32(block + 4 * i);
+        x[i] = zq::LoadLittleEndian<uint32_t>(block + 4 * i);
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (int i = 0; i < 64; ++i) {
@@ -69,7 +53,7 @@ void Transform(uint32_t state[4], const uint8_t block[64])
             g = (7 * i) % 16;
             break;
         }
-        uint32_t next = b + RotateLeft(a + f + kSine[i] + x[g], kShift[i]);
+        uint32_t next = b + std::rotl(a + f + kSine[i] + x[g], kShift[i]);
         a = d;
         d = c;
         c = b;
@@ -129,8 +113,8 @@ void MD5::Update(const void* data, int64_t length)
 void MD5::Final(uint8_t digest[kDigestSize])
 {
     uint8_t lengthBytes[8];
-    StoreLE32(lengthBytes, mBitCount[0]);
-    StoreLE32(lengthBytes + 4, mBitCount[1]);
+    zq::StoreLittleEndian<uint32_t>(lengthBytes, mBitCount[0]);
+    zq::StoreLittleEndian<uint32_t>(lengthBytes + 4, mBitCount[1]);
 
     // Pad with 0x80 and zeros to 56 bytes modulo 64, then the length.
     static const uint8_t kPadding[64] = {0x80};
@@ -140,7 +124,7 @@ void MD5::Final(uint8_t digest[kDigestSize])
     Update(lengthBytes, 8);
 
     for (int i = 0; i < 4; ++i) {
-        StoreLE32(digest + 4 * i, mState[i]);
+        zq::StoreLittleEndian<uint32_t>(digest + 4 * i, mState[i]);
     }
     std::memset(static_cast<void*>(this), 0, sizeof *this);
 }

@@ -89,27 +89,7 @@ int ToUTF8(char* dest, const Unit* src, size_t capacity, size_t srcLength)
         if (!store || total >= capacity || written + length != total) {
             continue;
         }
-        uint8_t* d = reinterpret_cast<uint8_t*>(dest) + written;
-        switch (length) {
-        case 1:
-            d[0] = static_cast<uint8_t>(c);
-            break;
-        case 2:
-            d[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-            d[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-            break;
-        case 3:
-            d[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-            d[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-            d[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-            break;
-        default:
-            d[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
-            d[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-            d[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-            d[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-            break;
-        }
+        EncodeUTF8Char(c, dest + written);
         written = total;
     }
     if (store) {
@@ -171,6 +151,31 @@ char16_t DecodeUTF8Char(const char* s, const char** next)
         *next = s + (lead == 0 ? 1 : used);
     }
     return static_cast<char16_t>(value);
+}
+
+int EncodeUTF8Char(char32_t c, char* out)
+{
+    auto* d = reinterpret_cast<uint8_t*>(out);
+    if (c < 0x80) {
+        d[0] = static_cast<uint8_t>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        d[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
+        d[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        d[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
+        d[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+        d[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    d[0] = static_cast<uint8_t>(0xF0 | ((c >> 18) & 0x07));
+    d[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
+    d[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    d[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    return 4;
 }
 
 int UTF8CharSize(char16_t c)

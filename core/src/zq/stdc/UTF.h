@@ -31,6 +31,10 @@ int UTF32ToUTF8(char* dest, const char32_t* src, size_t capacity, size_t srcLeng
 // (missing bytes count as 0) and next then points at that terminator.
 char16_t DecodeUTF8Char(const char* s, const char** next = nullptr);
 
+// Writes the UTF-8 sequence of one value below 0x200000 at out (room for 4 bytes, no
+// terminator) and returns its length, 1 to 4. Refusing larger values is the caller's choice.
+int EncodeUTF8Char(char32_t c, char* out);
+
 // Bytes one 16-bit unit needs in UTF-8: 1, 2 or 3.
 int UTF8CharSize(char16_t c);
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "LuaTestHelpers.h"
+#include "LuaLibTestUtil.h"
 
 using zq::luatest::Script;
 
@@ -39,15 +39,7 @@ std::string RunOracle(const std::string& code)
         std::ofstream f(codePath, std::ios::binary);
         f << code;
     }
-    std::string cmd = std::string(kOracle) + " " + path + " < " + codePath + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
+    std::string out = zq::luatest::CommandOutput(std::string(kOracle) + " " + path + " < " + codePath + " 2>&1");
     remove(path);
     remove(codePath.c_str());
     return out;

@@ -45,6 +45,20 @@ inline std::string OracleInterpreter()
     return {};
 }
 
+// Runs a shell command and returns what it writes to its standard output.
+inline std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
 // Runs 'code' with the reference interpreter and returns its standard output.
 inline std::string RunOracle(const std::string& interpreter, const std::string& code)
 {
@@ -60,15 +74,7 @@ inline std::string RunOracle(const std::string& interpreter, const std::string& 
     FILE* f = fdopen(fd, "w");
     fwrite(wrapped.data(), 1, wrapped.size(), f);
     fclose(f);
-    std::string cmd = interpreter + " " + path + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
+    std::string out = CommandOutput(interpreter + " " + path + " 2>&1");
     unlink(path);
     return out;
 }

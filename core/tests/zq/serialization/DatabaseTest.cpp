@@ -5,6 +5,7 @@
 #include "DatabaseTestUtil.h"
 #include "zq/CompressedBuffer.h"
 #include "zq/PosixFileSystem.h"
+#include "zq/VFS.h"
 
 #include <gtest/gtest.h>
 
@@ -563,6 +564,29 @@ TEST(DatabaseFile, LoadsMappedOrRead)
     EXPECT_FALSE(missing->IsLoaded());
     EXPECT_FALSE(missing->GetImage());
     EXPECT_EQ(log.mMessages.size(), 1u);
+}
+
+TEST(DatabaseFile, LoadsByVirtualPath)
+{
+    zq::test::TempFolder folder;
+    const Bytes image = MakeSmallImage();
+    {
+        FILE* file = std::fopen((folder / "small.sb").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(image.data(), 1, image.size(), file);
+        std::fclose(file);
+    }
+    {
+        LogCapture log;
+        Ref<Database> none(new Database("/data/small.sb", 0, false));
+        EXPECT_FALSE(none->IsLoaded()); // no virtual file system yet
+    }
+    VFS::Init();
+    VFS::Get()->Mount(Ref<IFileSystem>(new PosixFileSystem()), folder.Path(), "/data", false, true);
+    Ref<Database> db(new Database("/data/small.sb", 0, true));
+    ASSERT_TRUE(db->IsLoaded());
+    EXPECT_EQ(LoadLittleEndian<int32_t>(db->GetRoot().FindField("count")), 7);
+    VFS::Shutdown();
 }
 
 } // namespace

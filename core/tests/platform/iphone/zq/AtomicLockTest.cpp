@@ -3,6 +3,8 @@
 
 #include "zq/Assert.h"
 
+#include "LockTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -124,17 +126,7 @@ TEST(RecursiveAtomicLockConcurrency, OtherThreadWaitsForTheLastUnlock)
     lock.Lock();
     lock.Lock();
     lock.Lock();
-    auto tryFromOtherThread = [&] {
-        bool got = false;
-        std::thread([&] {
-            got = lock.TryLock();
-            if (got) {
-                lock.Unlock();
-            }
-        }).join();
-        return got;
-    };
-    EXPECT_FALSE(tryFromOtherThread());
+    EXPECT_FALSE(zq::test::TryLockFromOtherThread(lock));
 
     const uint64_t before = zq::spin::GetSleepStepCount();
     std::atomic<bool> acquired{false};

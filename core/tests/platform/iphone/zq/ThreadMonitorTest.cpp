@@ -3,6 +3,8 @@
 #include "zq/ThreadLocal.h"
 #include "zq/ThreadLock.h"
 
+#include "LockTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -87,23 +89,13 @@ TEST(ThreadLock, RecursiveLocking)
 TEST(ThreadLockConcurrency, HeldLockRefusesOtherThreadsUntilFullyUnlocked)
 {
     zq::ThreadLock lock;
-    auto tryFromOtherThread = [&] {
-        bool got = false;
-        std::thread([&] {
-            got = lock.TryLock();
-            if (got) {
-                lock.Unlock();
-            }
-        }).join();
-        return got;
-    };
     lock.Lock();
     lock.Lock();
-    EXPECT_FALSE(tryFromOtherThread());
+    EXPECT_FALSE(zq::test::TryLockFromOtherThread(lock));
     lock.Unlock();
-    EXPECT_FALSE(tryFromOtherThread());
+    EXPECT_FALSE(zq::test::TryLockFromOtherThread(lock));
     lock.Unlock();
-    EXPECT_TRUE(tryFromOtherThread());
+    EXPECT_TRUE(zq::test::TryLockFromOtherThread(lock));
 }
 
 TEST(ThreadLocalConcurrency, EachThreadSeesItsOwnValue)
