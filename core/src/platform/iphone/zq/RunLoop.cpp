@@ -3,6 +3,7 @@
 
 #include "zq/IThread.h"
 #include "zq/Platform.h"
+#include "zq/vireo/ThreadMode.h"
 
 #include "uikit/DisplayLink.h"
 #include "uikit/RunLoop.h"
@@ -24,10 +25,10 @@ FrameDriver CurrentDriver()
     std::lock_guard lock(sDriverMutex);
     FrameDriver driver = sDriver;
     if (!driver.initThread) {
-        driver.initThread = [] { IThread::SetCurrentThreadName("Vireo Platform Thread"); };
+        driver.initThread = [] { vireo::InitPlatformThread([] { return true; }); };
     }
     if (!driver.frameTick) {
-        driver.frameTick = [] { Platform::Get().NotifyDelegates(&IPlatformDelegate::OnFrame); };
+        driver.frameTick = [] { vireo::FrameTick(); };
     }
     return driver;
 }

@@ -42,9 +42,9 @@ public:
     static IRunLoop* Get();
 };
 
-// What a run loop calls to set up its frame thread and to run one frame. The renderer installs
-// its own; until then the thread is named "Vireo Platform Thread" and a frame notifies the
-// platform delegates' OnFrame. Set it before creating a run loop.
+// What a run loop calls to set up its frame thread and to run one frame: by default the renderer's
+// platform-thread set-up (with a frame callback that always goes on) and its frame tick, which
+// notifies the platform delegates' OnFrame. Tests give their own. Set it before starting a loop.
 struct FrameDriver
 {
     std::function<void()> initThread;

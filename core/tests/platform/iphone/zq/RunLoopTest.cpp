@@ -79,15 +79,27 @@ struct FrameRecorder : zq::IPlatformDelegate
     std::function<void()> onFrame; // runs on the frame thread, outside the lock
 };
 
+// The renderer's frame driver without the renderer: names the thread and notifies OnFrame.
+void UseTestFrameDriver()
+{
+    zq::SetFrameDriver({[] { zq::IThread::SetCurrentThreadName("Vireo Platform Thread"); },
+                        [] { zq::Platform::Get().NotifyDelegates(&zq::IPlatformDelegate::OnFrame); }});
+}
+
 class PacedRunLoopConcurrency : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        UseTestFrameDriver();
         mainLoop.BindToCurrentThread();
         mainLoop.SetUnpaced(true); // every pass is a tick
     }
-    void TearDown() override { zq::SetRunLoopKindSetting(2); }
+    void TearDown() override
+    {
+        zq::SetRunLoopKindSetting(2);
+        zq::ResetFrameDriver();
+    }
     // One main-thread pass: one display-link tick.
     void Tick() { mainLoop.RunOnce(0.0); }
 
@@ -238,6 +250,7 @@ TEST_F(PacedRunLoopConcurrency, DestroyingAStoppedLoopServesAFrameWaitingForTheM
 
 TEST(RunLoopConcurrency, ThreadedKindRunsFramesBackToBackUntilStopAndWait)
 {
+    UseTestFrameDriver();
     FrameRecorder recorder;
     zq::ThreadedRunLoop loop;
     loop.Start();
@@ -251,6 +264,8 @@ TEST(RunLoopConcurrency, ThreadedKindRunsFramesBackToBackUntilStopAndWait)
     EXPECT_EQ(loop.GetTimestamp(), 0.0);
     loop.Start(); // restartable after a full stop
     ASSERT_TRUE(recorder.WaitFor([&] { return recorder.frames > frames; }));
+    loop.StopAndWait();
+    zq::ResetFrameDriver();
 }
 
 } // namespace
