@@ -37,13 +37,26 @@ std::filesystem::path ScriptDir()
 void Silent(lua_State*, void*, int, int) {}
 
 // The host's housekeeping: the VM never collects by itself, so the runner empties the
-// nursery often and advances the major collector a little at a time.
+// nursery often and paces the major collector the way lua5.3 paces its own with the
+// default pause: a cycle starts once the heap has doubled since the last one ended and
+// then advances a step at a time. Both sides thus collect the old heap as it grows, and
+// a script that allocates little pays for little collection on either.
+struct Pacer
+{
+    int thresholdKb = 0;
+    bool cycle = false;
+};
+Pacer gPacer;
+
 void Housekeeping(lua_State* L, lua_Debug*)
 {
-    static unsigned ticks = 0;
     lua_gc(L, LUA_GCNURSERYCOLLECT, 0);
-    if (++ticks % 8 == 0)
-        lua_gc(L, LUA_GCSTEP, 0);
+    if (!gPacer.cycle && lua_gc(L, LUA_GCCOUNT, 0) >= gPacer.thresholdKb)
+        gPacer.cycle = true;
+    if (gPacer.cycle && lua_gc(L, LUA_GCSTEP, 0) != 0) {
+        gPacer.cycle = false;
+        gPacer.thresholdKb = 2 * lua_gc(L, LUA_GCCOUNT, 0);
+    }
 }
 
 int Discard(lua_State*)
@@ -53,6 +66,7 @@ int Discard(lua_State*)
 
 bool RunOurs(const std::string& file)
 {
+    gPacer = Pacer{};
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     lua_register(L, "print", Discard);

@@ -19,14 +19,22 @@ int MessageHandler(lua_State* L)
 }
 
 // The VM never collects on its own (its host drives the collector): like the engine's
-// per-frame housekeeping, the runner empties the nursery often and steps the major
-// collector now and then, so long scripts run in bounded memory.
+// per-frame housekeeping, the runner empties the nursery often. The major collector is
+// paced like lua5.3's with its default pause: a cycle starts once the heap has doubled
+// since the last one ended and then advances a step at a time, so long scripts run in
+// bounded memory and scripts that allocate little pay for little collection.
+int gThresholdKb = 0;
+bool gCycle = false;
+
 void CollectHook(lua_State* L, lua_Debug*)
 {
-    static unsigned ticks = 0;
     lua_gc(L, LUA_GCNURSERYCOLLECT, 0);
-    if (++ticks % 8 == 0)
-        lua_gc(L, LUA_GCSTEP, 0);
+    if (!gCycle && lua_gc(L, LUA_GCCOUNT, 0) >= gThresholdKb)
+        gCycle = true;
+    if (gCycle && lua_gc(L, LUA_GCSTEP, 0) != 0) {
+        gCycle = false;
+        gThresholdKb = 2 * lua_gc(L, LUA_GCCOUNT, 0);
+    }
 }
 
 // Overflow reports concern the host's collection pace, not the script: the runner keeps its

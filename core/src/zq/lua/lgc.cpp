@@ -504,8 +504,12 @@ struct Minor
     std::vector<void*> work;
     std::vector<uint64_t> seen; // dry pass: one bit per 16-byte nursery cell
     std::vector<void*> survivors;
-    // Real pass: old-heap blocks reserved for survivors, sorted by the survivor's address.
+    // Real pass: old-heap blocks reserved for survivors, in the order the dry pass found them.
+    // The real pass meets the survivors in that same order, so each lookup is the next entry;
+    // an index by address is built only if the orders ever differ.
     std::vector<std::pair<void*, void*>>* reserved = nullptr;
+    size_t nextreserved = 0;
+    std::vector<std::pair<void*, size_t>> byaddress;
 
     bool testandset(void* p)
     {
@@ -530,10 +534,23 @@ struct Minor
     void* place(void* o, uint32_t size)
     {
         if (reserved != nullptr) {
-            auto it = std::lower_bound(reserved->begin(), reserved->end(), std::make_pair(o, (void*)nullptr));
-            if (it != reserved->end() && it->first == o && it->second != nullptr) {
-                void* c = it->second;
-                it->second = nullptr;
+            std::pair<void*, void*>* r = nullptr;
+            if (nextreserved < reserved->size() && (*reserved)[nextreserved].first == o)
+                r = &(*reserved)[nextreserved++];
+            else {
+                if (byaddress.empty()) {
+                    byaddress.reserve(reserved->size());
+                    for (size_t i = 0; i < reserved->size(); i++)
+                        byaddress.emplace_back((*reserved)[i].first, i);
+                    std::sort(byaddress.begin(), byaddress.end());
+                }
+                auto it = std::lower_bound(byaddress.begin(), byaddress.end(), std::make_pair(o, size_t(0)));
+                if (it != byaddress.end() && it->first == o)
+                    r = &(*reserved)[it->second];
+            }
+            if (r != nullptr && r->second != nullptr) {
+                void* c = r->second;
+                r->second = nullptr;
                 return c;
             }
         }
@@ -704,18 +721,22 @@ struct Minor
     }
 
     // Remembered entries of one generation's sets, then carried into allocgen (real pass).
+    // An empty set is skipped without walking its (mostly empty) slot array: every minor
+    // collection visits every set, and most are empty.
+    static void** firstslot(const RememberedSet& set) { return set.count > 0 ? set.slots : nullptr; }
+
     void remembered(Generation* gen, int gi)
     {
         Generation* to = g->allocgen;
         RememberedSet* sets = gen->rset;
-        for (void** s = sets[RSET_OBJ].slots; s && s < sets[RSET_OBJ].slotsend; s++) {
+        for (void** s = firstslot(sets[RSET_OBJ]); s && s < sets[RSET_OBJ].slotsend; s++) {
             if (*s == nullptr || incoll(*s))
                 continue; // young containers in the range are found from the roots if alive
             traverse(static_cast<GCObject*>(*s));
             if (!dry && to != nullptr && !luaC_isyoung(g, *s))
                 setinsert(L, &to->rset[RSET_OBJ], *s);
         }
-        for (void** s = sets[RSET_PTR].slots; s && s < sets[RSET_PTR].slotsend; s++) {
+        for (void** s = firstslot(sets[RSET_PTR]); s && s < sets[RSET_PTR].slotsend; s++) {
             if (*s == nullptr)
                 continue;
             Table** slotp = static_cast<Table**>(*s);
@@ -724,7 +745,7 @@ struct Minor
             if (!dry && to != nullptr)
                 setinsert(L, &to->rset[RSET_PTR], *s);
         }
-        for (void** s = sets[RSET_VALUE].slots; s && s < sets[RSET_VALUE].slotsend; s++) {
+        for (void** s = firstslot(sets[RSET_VALUE]); s && s < sets[RSET_VALUE].slotsend; s++) {
             if (*s == nullptr)
                 continue;
             TValue* v = static_cast<TValue*>(*s);
@@ -733,7 +754,7 @@ struct Minor
             if (!dry && to != nullptr)
                 setinsert(L, &to->rset[RSET_VALUE], *s);
         }
-        for (void** s = sets[RSET_UPVAL].slots; s && s < sets[RSET_UPVAL].slotsend; s++) {
+        for (void** s = firstslot(sets[RSET_UPVAL]); s && s < sets[RSET_UPVAL].slotsend; s++) {
             if (*s == nullptr)
                 continue;
             UpVal* uv = static_cast<UpVal*>(*s);
@@ -813,7 +834,7 @@ void freedeadparts(lua_State* L, GCObject* o)
 
 // ---- allocation and objects ----
 
-void* luaM_nurseryrealloc(lua_State* L, void* b, size_t os, size_t ns)
+void* luaM_nurseryrealloc_(lua_State* L, void* b, size_t os, size_t ns)
 {
     global_State* g = G(L);
     Generation* ag = g->allocgen;
@@ -1112,10 +1133,9 @@ void luaC_minorcollect(global_State* g, int n)
     std::vector<std::pair<void*, void*>> reserved;
     bool toold = n == 1 || g->nurserysuppress != 0;
     if (toold) {
-        Minor dry{g, L, true, g->nurserybase, cg->top, {}, {}, {}};
+        Minor dry{g, L, true, g->nurserybase, cg->top, {}, {}, {}, nullptr, 0, {}};
         dry.seen.assign((size_t)NURSERY_SIZE / 16 / 64, 0);
         dry.run(n);
-        std::sort(dry.survivors.begin(), dry.survivors.end());
         reserved.reserve(dry.survivors.size());
         for (void* p : dry.survivors) {
             size_t size = header(p)->size;
@@ -1143,7 +1163,7 @@ void luaC_minorcollect(global_State* g, int n)
 
     g->collectgen = cg;
     g->allocgen = ag;
-    Minor m{g, L, false, g->nurserybase, cg->top, {}, {}, {}};
+    Minor m{g, L, false, g->nurserybase, cg->top, {}, {}, {}, nullptr, 0, {}};
     if (toold)
         m.reserved = &reserved;
     m.run(n);

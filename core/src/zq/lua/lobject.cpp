@@ -260,9 +260,24 @@ int luaO_utf8esc(char* buff, unsigned long x)
 int luaO_num2buff(const TValue* obj, char* buff)
 {
     int len;
-    if (ttisinteger(obj))
-        len = snprintf(buff, 50, LUA_INTEGER_FMT, ivalue(obj));
-    else {
+    if (ttisinteger(obj)) {
+        // Decimal digits by hand: the same text as LUA_INTEGER_FMT without a trip through
+        // the C library's format parser, which dominated number-to-string conversion.
+        lua_Integer i = ivalue(obj);
+        lua_Unsigned u = i < 0 ? 0u - (lua_Unsigned)i : (lua_Unsigned)i;
+        char digits[16];
+        int n = 0;
+        do {
+            digits[n++] = (char)('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        len = 0;
+        if (i < 0)
+            buff[len++] = '-';
+        while (n > 0)
+            buff[len++] = digits[--n];
+        buff[len] = '\0';
+    } else {
         len = snprintf(buff, 50, LUAI_NUMFFORMAT, (double)fltvalue(obj));
         if (buff[strspn(buff, "-0123456789")] == '\0') {
             // Looks like an integer: mark it as a float.

@@ -303,7 +303,6 @@ void luaC_step(lua_State* L);
 void luaC_freeallobjects(lua_State* L);
 void luaC_freeobj(lua_State* L, GCObject* o);
 void luaC_upvdeccount(lua_State* L, UpVal* uv);
-void* luaM_nurseryrealloc(lua_State* L, void* block, size_t oldsize, size_t size);
 void luaC_initnursery(lua_State* L);
 void luaC_freenursery(lua_State* L);
 void luaC_initgcwork(global_State* g);
@@ -412,6 +411,28 @@ inline uint32_t luaC_newid()
     return luaC_nextid.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Nursery allocation: a fresh block that fits is bumped off the allocation generation
+// inline; everything else (growth, overflow, old blocks) goes through luaM_nurseryrealloc_.
+void* luaM_nurseryrealloc_(lua_State* L, void* block, size_t oldsize, size_t size);
+inline void* luaM_nurseryrealloc(lua_State* L, void* block, size_t oldsize, size_t size)
+{
+    global_State* g = G(L);
+    Generation* ag = g->allocgen;
+    if (block == nullptr && ag != nullptr && size - 1 < (size_t)NURSERY_MAXBLOCK && g->nurserysuppress == 0) {
+        // Same layout as the general path: a 16-byte cell holding the header in its upper
+        // half, then the block rounded up to whole cells.
+        size_t advance = 16 + ((size + 15) & ~size_t(15));
+        if (advance <= (size_t)(ag->limit - ag->top)) {
+            YoungHeader* h = reinterpret_cast<YoungHeader*>(ag->top + 16 - sizeof(YoungHeader));
+            h->link = 0;
+            h->size = (uint32_t)size;
+            ag->top += advance;
+            return h + 1;
+        }
+    }
+    return luaM_nurseryrealloc_(L, block, oldsize, size);
+}
+
 // ---- strings (lstring.cpp) ----
 unsigned int luaS_hash(const char* str, size_t l, unsigned int seed);
 unsigned int luaS_hashlongstr(TString* ts);
@@ -433,7 +454,20 @@ inline bool eqshrstr(const TString* a, const TString* b)
 // ---- tables (ltable.cpp) ----
 const TValue* luaH_getint(Table* t, lua_Integer key);
 void luaH_setint(lua_State* L, Table* t, lua_Integer key, TValue* value);
-const TValue* luaH_getshortstr(Table* t, TString* key);
+// Inline: field access by name (globals, methods, records) goes through it on every use.
+inline const TValue* luaH_getshortstr(Table* t, TString* key)
+{
+    Node* n = &t->node[key->hash & (unsigned int)(sizenode(t) - 1)];
+    for (;;) {
+        const TValue* k = gkey(n);
+        if (ttisshrstring(k) && tsvalue(k) == key)
+            return gval(n);
+        int nx = n->i_key.next;
+        if (nx == 0)
+            return luaO_nilobject;
+        n += nx;
+    }
+}
 const TValue* luaH_getstr(Table* t, TString* key);
 const TValue* luaH_get(Table* t, const TValue* key);
 TValue* luaH_newkey(lua_State* L, Table* t, const TValue* key);

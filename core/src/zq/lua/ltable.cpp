@@ -356,20 +356,6 @@ const TValue* luaH_getint(Table* t, lua_Integer key)
     }
 }
 
-const TValue* luaH_getshortstr(Table* t, TString* key)
-{
-    Node* n = hashpow2(t, key->hash);
-    for (;;) {
-        const TValue* k = gkey(n);
-        if (ttisshrstring(k) && tsvalue(k) == key)
-            return gval(n);
-        int nx = n->i_key.next;
-        if (nx == 0)
-            return luaO_nilobject;
-        n += nx;
-    }
-}
-
 const TValue* luaH_getstr(Table* t, TString* key)
 {
     if (key->tt == LUA_TSHRSTR)

@@ -360,3 +360,34 @@ TEST(LuaApi, TableKeysAreHashedByObjectId)
     ASSERT_EQ(slots.size(), 40u);
     EXPECT_TRUE(std::is_sorted(slots.begin(), slots.end()));
 }
+
+// The interpreter counts the count hook down itself: it must fire once every 'count'
+// instructions, the same instructions whatever the count, and line hooks beside it still
+// see every new line.
+TEST(LuaApi, CountHookFiresEveryCountInstructions)
+{
+    static int fired;
+    auto countHook = [](lua_State*, lua_Debug*) { fired++; };
+    const char* code = "local t, s = {}, 0\n"
+                       "for i = 1, 200 do t[i] = i s = s + t[i] % 7 end\n"
+                       "local function f(x) return x + 1 end\n"
+                       "for i = 1, 50 do s = f(s) end\n"
+                       "return s\n";
+    auto run = [&](int mask, int count) {
+        Script s;
+        lua_State* L = s.L();
+        fired = 0;
+        EXPECT_EQ(luaL_loadstring(L, code), LUA_OK);
+        lua_sethook(L, countHook, mask, count);
+        EXPECT_EQ(lua_pcall(L, 0, 1, 0), LUA_OK);
+        EXPECT_EQ(lua_tointeger(L, -1), 648);
+        return fired;
+    };
+    int every = run(LUA_MASKCOUNT, 1);
+    EXPECT_GT(every, 1000);
+    for (int count : {2, 7, 100, 999})
+        EXPECT_EQ(run(LUA_MASKCOUNT, count), every / count) << count;
+    // Lines 1 to 5 each start once, lines 2 and 4 again on every pass of their loops.
+    int lines = run(LUA_MASKLINE, 0);
+    EXPECT_EQ(run(LUA_MASKLINE | LUA_MASKCOUNT, 7), lines + every / 7);
+}

@@ -82,6 +82,25 @@ TEST(LuaNumbers, FloatsPrintWithSevenSignificantDigits)
     RunCases(cases, std::size(cases));
 }
 
+// Integers are turned into text without the C library; string.format('%d') still uses it
+// and is the reference, from the limits down through every number of digits.
+TEST(LuaNumbers, IntegersPrintLikeTheCLibrary)
+{
+    Script s;
+    EXPECT_EQ(s.Run("local bad = 0\n"
+                    "local function check(v)\n"
+                    "  local ref = string.format('%d', v)\n"
+                    "  if tostring(v) ~= ref or v .. '' ~= ref or #(v .. '') ~= #ref then bad = bad + 1 end\n"
+                    "end\n"
+                    "for _, v in ipairs({0, 1, -1, 9, 10, -10, 99, 100, math.maxinteger, math.mininteger,\n"
+                    "                    math.maxinteger - 1, math.mininteger + 1}) do check(v) end\n"
+                    "local p = 1\n"
+                    "for d = 1, 9 do p = p * 10 check(p) check(p - 1) check(-p) check(1 - p) end\n"
+                    "for v = -100000, 100000, 7 do check(v) end\n"
+                    "print(bad, tostring(math.mininteger), math.maxinteger .. '!')"),
+              "0\t-2147483648\t2147483647!\n");
+}
+
 TEST(LuaNumbers, MixedComparisonsAreExact)
 {
     static const Case cases[] = {
