@@ -56,7 +56,21 @@ struct RecordingItem : SystemShutdownItem
     }
 };
 
-TEST(SystemSequence, ServicesComeUpAndGoDownInOrder)
+// A full shutdown leaves the process shutting down for good (as a real exit does), which
+// would change how later tests in this executable behave: each sequence runs in a child.
+template <class Body>
+void InChildProcess(Body body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+void CheckServicesComeUpAndGoDownInOrder()
 {
     std::vector<std::string> log;
     SetSystemPhaseObserver([&](std::string_view phase) { log.push_back(std::string(phase) + " " + Services()); });
@@ -137,7 +151,12 @@ TEST(SystemSequence, ServicesComeUpAndGoDownInOrder)
     vireo::Renderer::DestroyState();
 }
 
-TEST(SystemSequence, SetVarCommandSetsNamedDebugVariable)
+TEST(SystemSequenceDeathTest, ServicesComeUpAndGoDownInOrder)
+{
+    InChildProcess(CheckServicesComeUpAndGoDownInOrder);
+}
+
+void CheckSetVarCommandSetsNamedDebugVariable()
 {
     SystemInit();
     int32_t* value = debug::DeclareVariable<int32_t>("Test/System/Value", 3);
@@ -161,6 +180,11 @@ TEST(SystemSequence, SetVarCommandSetsNamedDebugVariable)
 
     SystemShutdown();
     vireo::Renderer::DestroyState();
+}
+
+TEST(SystemSequenceDeathTest, SetVarCommandSetsNamedDebugVariable)
+{
+    InChildProcess(CheckSetVarCommandSetsNamedDebugVariable);
 }
 
 // Each case runs in a child process, since lowering a hard limit cannot be undone.
