@@ -1,0 +1,349 @@
+// The application base: construction, the per-frame life-cycle state machine, start-up and event routing.
+#include "zq/application/BaseApplication.h"
+
+#include "zq/BufferedPlatformDelegate.h"
+#include "zq/IThread.h"
+#include "zq/Platform.h"
+#include "zq/VFS.h"
+#include "zq/application/AppEvents.h"
+#include "zq/application/BufferedEventListener.h"
+#include "zq/application/KeyEvent.h"
+#include "zq/application/LayerEvents.h"
+#include "zq/asset/AssetManager.h"
+#include "zq/future/JobQueue.h"
+#include "zq/future/JobThread.h"
+
+#include <chrono>
+#include <string>
+
+namespace zq {
+
+namespace {
+std::atomic<BaseApplication*> gApplication{nullptr};
+constexpr int32_t kMaxFrameDeltaMs = 250;
+constexpr int32_t kApplicationTickThreadIndex = 2;
+} // namespace
+
+BaseApplication* BaseApplication::Get()
+{
+    return gApplication.load();
+}
+
+BaseApplication::BaseApplication(GameTimer::Clock clock) : mGameTimer(std::move(clock))
+{
+    mpRunLoop = CreateRunLoop();
+    mpLayerStack = std::make_unique<LayerStack>();
+    gApplication.store(this);
+    mTransitionState.store(0);
+
+    // Held until the platform reports the application active, so no frame starts up before then.
+    HoldLock();
+
+    mpBufferedDelegate = std::make_unique<BufferedPlatformDelegate>(static_cast<IPlatformDelegate*>(this));
+    Platform::Get().AddDelegate(mpBufferedDelegate.get());
+
+    const bool threaded = mpRunLoop->IsThreaded();
+    if (threaded) {
+        mpBufferedListener = std::make_unique<BufferedEventListener>(static_cast<IEventListener*>(this));
+        mpEventTarget = mpBufferedListener.get();
+    } else {
+        mpEventTarget = static_cast<IEventListener*>(this);
+    }
+    mpBufferedDelegate->SetBuffering(threaded);
+    mpRunLoop->Start();
+}
+
+BaseApplication::~BaseApplication()
+{
+    if (mpRunLoop) {
+        // Let a frame thread blocked on the lock go, so the loop can end.
+        mpRunLoop->Stop();
+        ReleaseHeldLock();
+        mpRunLoop->WakeLoopThread();
+        mpRunLoop->StopAndWait();
+        mpRunLoop.reset();
+    }
+    if (Platform::IsCreated())
+        Platform::Get().RemoveDelegate(mpBufferedDelegate.get());
+    mpBufferedListener.reset();
+    mpEventTarget = nullptr;
+    gApplication.store(nullptr);
+}
+
+void BaseApplication::HoldLock()
+{
+    mApplicationLock.lock();
+    ++mLockHolds;
+}
+
+void BaseApplication::ReleaseLock()
+{
+    if (mLockHolds > 0) {
+        --mLockHolds;
+        mApplicationLock.unlock();
+    }
+}
+
+void BaseApplication::ReleaseHeldLock()
+{
+    while (mLockHolds > 0)
+        ReleaseLock();
+}
+
+bool BaseApplication::HasFreeStorage(uint64_t kib) const
+{
+    const int64_t freeKib = Platform::Get().GetFreeDiskSpaceMB() * 1024;
+    return freeKib >= 0 && static_cast<uint64_t>(freeKib) >= kib;
+}
+
+void BaseApplication::OnCreate()
+{
+    mGameThreadId = std::this_thread::get_id();
+    const std::string name = std::string("Run Loop - Version: ") + Platform::Get().GetBuildVersion().c_str();
+    IThread::SetCurrentThreadName(name.c_str());
+
+    // The debug bridge is not built in: nothing listens, so nothing can change live objects remotely.
+    thalo::JobSystem::Init(2);
+    thalo::AssetManager::Init(true);
+    MountDefaultFolders();
+    mpRunLoop->RunOnMainThread([this] { CreateApplicationView(); });
+}
+
+void BaseApplication::MountDefaultFolders()
+{
+    VFS* vfs = VFS::Get();
+    if (vfs == nullptr)
+        return;
+    Platform& platform = Platform::Get();
+    Ref<IFileSystem> fs(platform.GetFileSystem());
+    quarrostl::string var = platform.GetDocumentsPath();
+    if (!var.empty() && var.back() != '/')
+        var += "/";
+    var += "var";
+    vfs->Mount(fs, var.c_str(), "/var", false, false);
+    vfs->Mount(fs, platform.GetTemporaryPath().c_str(), "/tmp", false, false);
+    vfs->Mount(fs, platform.GetCachesPath().c_str(), "/cache", false, false);
+}
+
+void BaseApplication::SendLifeCycleEvent(const Event& event)
+{
+    if (!mpLayerStack)
+        return;
+    const bool fromOtherThread = !mpRunLoop->IsLoopThread();
+    if (fromOtherThread)
+        mEventDispatch.WaitAndSet(0, 1);
+    mpLayerStack->OnEvent(event);
+    if (fromOtherThread)
+        mEventDispatch.SetCondition(0);
+}
+
+void BaseApplication::OnActivate()
+{
+    mpLayerStack->OnEvent(AppActivateEvent());
+}
+
+void BaseApplication::OnDeactivate()
+{
+    if (mpLayerStack)
+        mpLayerStack->OnEvent(AppDeactivateEvent());
+}
+
+void BaseApplication::OnEnterBackground()
+{
+    SendLifeCycleEvent(AppSuspendEvent());
+}
+
+void BaseApplication::OnEnterForeground()
+{
+    SendLifeCycleEvent(AppResumeEvent());
+}
+
+void BaseApplication::OnFocusLost()
+{
+    mpLayerStack->OnEvent(AppFocusChangedEvent(false));
+}
+
+void BaseApplication::OnFocusGained()
+{
+    mpLayerStack->OnEvent(AppFocusChangedEvent(true));
+}
+
+void BaseApplication::PlatformWillResignActive()
+{
+    HoldLock();
+    mpRunLoop->WakeLoopThread();
+    if (!mpRunLoop->IsThreaded()) {
+        OnDeactivate();
+        return;
+    }
+    if (mpRunLoop->IsLoopThread()) {
+        int32_t idle = 0;
+        if (mTransitionState.compare_exchange_strong(idle, 1)) {
+            OnDeactivate();
+            mTransitionState.store(0);
+        }
+        mFrameState.SetCondition(kFrameBlocked);
+    }
+}
+
+void BaseApplication::PlatformDidEnterBackground()
+{
+    HoldLock();
+    const bool threaded = mpRunLoop->IsThreaded();
+    if (threaded && !mpRunLoop->IsLoopThread() && !mFrameThreadWaiting.load() &&
+        mFrameState.GetCondition() == kFrameInitial) {
+        ReleaseLock();
+        return;
+    }
+    if (mFrameState.GetCondition() == kFrameBackgrounded) {
+        OnEnterBackground();
+        ReleaseLock();
+        return;
+    }
+    if (threaded)
+        mFrameState.WaitAndSet(kFrameBlocked, kFrameBackgrounded);
+    ReleaseLock();
+    OnEnterBackground();
+}
+
+void BaseApplication::PlatformWillEnterForeground()
+{
+    if (mpRunLoop->IsThreaded())
+        OnEnterForeground();
+}
+
+void BaseApplication::PlatformDidBecomeActive()
+{
+    ReleaseLock();
+    if (mpRunLoop->IsThreaded() && !mpRunLoop->IsLoopThread())
+        return;
+    OnActivate();
+}
+
+void BaseApplication::PlatformWillTerminate()
+{
+    HoldLock();
+    if (mpRunLoop->IsThreaded()) {
+        const int state = mFrameState.GetCondition();
+        if (mpRunLoop->IsLoopThread() ||
+            (!mFrameThreadWaiting.load() && (state == kFrameRunning || state == kFrameBackgrounded)))
+            mFrameState.WaitAndSet(kFrameBlocked, kFrameTerminating);
+    }
+    for (;;) {
+        int32_t idle = 0;
+        if (mTransitionState.compare_exchange_strong(idle, 2))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    OnDestroy();
+}
+
+void BaseApplication::BeginBlockingWait()
+{
+    if (mpRunLoop && mpRunLoop->IsThreaded() && mpRunLoop->IsLoopThread()) {
+        mFrameThreadWaiting.store(true);
+        mFrameState.SetCondition(kFrameBlocked);
+    }
+}
+
+void BaseApplication::OnFrame()
+{
+    if (mApplicationLock.try_lock()) {
+        if (mCreated && mActive)
+            mFrameState.SetCondition(kFrameRunning);
+        mApplicationLock.unlock();
+    } else {
+        if (mCreated && mActive) {
+            int32_t idle = 0;
+            if (mTransitionState.compare_exchange_strong(idle, 1)) {
+                OnDeactivate();
+                mTransitionState.store(0);
+            }
+        }
+        mActive = false;
+        mFrameThreadWaiting.store(true);
+        mFrameState.SetCondition(kFrameBlocked);
+        mApplicationLock.lock();
+        if (mFrameState.GetCondition() == kFrameTerminating) {
+            // Terminating: the main thread keeps the lock for good; this frame ends here.
+            mFrameThreadWaiting.store(false);
+            mApplicationLock.unlock();
+            return;
+        }
+        if (mFrameState.GetCondition() == kFrameBackgrounded) {
+            mFrameState.SetCondition(kFrameRunning);
+            OnEnterForeground();
+        } else {
+            mFrameState.SetCondition(kFrameRunning);
+        }
+        mFrameThreadWaiting.store(false);
+        mApplicationLock.unlock();
+    }
+
+    if (!mActive) {
+        if (!mCreated) {
+            OnCreate();
+            mCreated = true;
+        }
+        OnActivate();
+        mActive = true;
+    }
+
+    thalo::JobQueue::Process(thalo::GetThreadQueue(kApplicationTickThreadIndex));
+
+    mEventDispatch.WaitAndSet(0, 1);
+    RunFrame();
+    mEventDispatch.SetCondition(0);
+
+    mUpdateArena.Reset();
+}
+
+void BaseApplication::FlushPlatformDelegate()
+{
+    mpBufferedDelegate->Flush();
+}
+
+void BaseApplication::FlushEvents()
+{
+    if (mpBufferedListener)
+        mpBufferedListener->Flush();
+}
+
+bool BaseApplication::OnEvent(const Event& event)
+{
+    const int32_t type = event.GetEventType();
+    if (type == LayerResizeEvent::kEventTypeId) {
+        const auto& resize = static_cast<const LayerResizeEvent&>(event);
+        Resize(resize.GetWidth(), resize.GetHeight());
+        mpLayerStack->SetSize(resize.GetWidth(), resize.GetHeight());
+        return false;
+    }
+    if (type == KeyPressEvent::kEventTypeId && OnKeyPress(static_cast<const KeyPressEvent&>(event)))
+        return true;
+    if (type == KeyReleaseEvent::kEventTypeId && OnKeyRelease(static_cast<const KeyReleaseEvent&>(event)))
+        return true;
+    return mpLayerStack->OnEvent(event);
+}
+
+bool BaseApplication::OnKeyPress(const KeyPressEvent& event)
+{
+    (void)event;
+    return false;
+}
+
+bool BaseApplication::OnKeyRelease(const KeyReleaseEvent& event)
+{
+    (void)event;
+    return false;
+}
+
+void BaseApplication::Update()
+{
+    int32_t delta = mGameTimer.Update();
+    if (delta > kMaxFrameDeltaMs)
+        delta = kMaxFrameDeltaMs;
+    mFrameDelta = delta;
+    mpLayerStack->Update(delta);
+}
+
+} // namespace zq

@@ -1,0 +1,159 @@
+// The engine's one application object: owns the run loop, layers and queues, and keeps the frame thread in step with
+// the life cycle.
+#pragma once
+
+#include "zq/Arena.h"
+#include "zq/IPlatformDelegate.h"
+#include "zq/MainThreadFutureQueue.h"
+#include "zq/RunLoop.h"
+#include "zq/ThreadMonitor.h"
+#include "zq/Timer.h"
+#include "zq/application/Event.h"
+#include "zq/application/LayerStack.h"
+#include "zq/future/FutureQueue.h"
+#include "zq/future/GameThreadFutureQueue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zq {
+
+class BufferedPlatformDelegate;
+class BufferedEventListener;
+class KeyPressEvent;
+class KeyReleaseEvent;
+
+// The game hands its application out through this interface.
+class IApplication
+{
+public:
+    virtual ~IApplication() = default;
+};
+
+// Frame-thread work runs in OnFrame; the main thread's life-cycle halves hold the application lock
+// while the application is inactive, so a frame that finds it taken deactivates once and blocks.
+class BaseApplication : public IPlatformDelegate, public IEventListener, public IApplication
+{
+public:
+    // Frame-state monitor conditions.
+    enum FrameState : int
+    {
+        kFrameInitial = 0,
+        kFrameRunning = 1,
+        kFrameBlocked = 2,
+        kFrameBackgrounded = 3,
+        kFrameTerminating = 4,
+    };
+
+    // clock: the game timer's clock; empty reads the wall clock.
+    explicit BaseApplication(GameTimer::Clock clock = {});
+    ~BaseApplication() override;
+    BaseApplication(const BaseApplication&) = delete;
+    BaseApplication& operator=(const BaseApplication&) = delete;
+
+    static BaseApplication* Get();
+
+    bool IsGameThread() const { return std::this_thread::get_id() == mGameThreadId; }
+    bool HasFreeStorage(uint64_t kib) const;
+    LayerStack& GetLayerStack() { return *mpLayerStack; }
+    IEventListener* GetEventTarget() { return mpEventTarget; }
+    IRunLoop& GetRunLoop() { return *mpRunLoop; }
+    GameThreadFutureQueue& GetGameThreadFutureQueue() { return mGameThreadQueue; }
+    MainThreadFutureQueue& GetMainThreadFutureQueue() { return mMainThreadQueue; }
+    ManualFutureQueue& GetManualFutureQueue() { return mManualQueue; }
+    BackgroundThreadFutureQueue& GetBackgroundFutureQueue() { return mBackgroundQueue; }
+    Arena& GetUpdateArena() { return mUpdateArena; }
+    int32_t GetDrawCallLimit() const { return mDrawCallLimit; }
+    void SetDrawCallLimit(int32_t limit) { mDrawCallLimit = limit; }
+    // The last frame delta Update produced, milliseconds (after the cap).
+    int32_t GetFrameDelta() const { return mFrameDelta; }
+
+    // Start-up on the frame thread during the first active frame.
+    virtual void OnCreate() override;
+    virtual void OnDestroy() override {}
+    void PlatformWillTerminate() override;
+    void OnActivate() override;
+    void PlatformDidBecomeActive() override;
+    void OnDeactivate() override;
+    void PlatformWillResignActive() override;
+    void OnEnterBackground() override;
+    void PlatformDidEnterBackground() override;
+    void OnEnterForeground() override;
+    void PlatformWillEnterForeground() override;
+    void OnMemoryWarning() override {}
+    void OnOrientationChanged() override {}
+    void OnMusicPlayerStateChanged() override {}
+    void OnFocusLost() override;
+    void OnFocusGained() override;
+    void OnOpenURL(const quarrostl::string& url) override { (void)url; }
+    void MarkTerminating() override { mTransitionState.store(2); }
+    void BeginBlockingWait() override;
+    void EndBlockingWait() override { mFrameThreadWaiting.store(false); }
+    void OnFrame() override;
+
+    virtual bool WantsInAppNotifications() { return false; }
+    bool OnEvent(const Event& event) override;
+    virtual void Update();
+    virtual void FlushManualFutureQueue() { mManualQueue.Flush(); }
+    virtual void OnFrameRendered() {}
+    virtual void Resize(int32_t width, int32_t height)
+    {
+        (void)width;
+        (void)height;
+    }
+    virtual bool UsesSecondScreen() { return false; }
+    virtual bool ClearsPresentBuffer() { return true; }
+    virtual std::unique_ptr<IRunLoop> CreateRunLoop() { return zq::CreateRunLoop(); }
+    virtual void MountDefaultFolders();
+    virtual void CreateApplicationView() = 0;
+    // Returns whether a frame was rendered.
+    virtual bool RunFrame() = 0;
+    virtual void LockApplication() { HoldLock(); }
+    virtual bool OnKeyPress(const KeyPressEvent& event);
+    virtual bool OnKeyRelease(const KeyReleaseEvent& event);
+    virtual bool IsPresentSuppressed() { return false; }
+
+protected:
+    // Replays the platform notifications queued for the frame thread; RunFrame calls it.
+    void FlushPlatformDelegate();
+    // Replays the input events buffered for the frame thread; RunFrame calls it after the above.
+    void FlushEvents();
+    // Sends an event to the layer stack under the event-dispatch token when the caller is not the
+    // frame thread, so the main thread never delivers while a frame runs.
+    void SendLifeCycleEvent(const Event& event);
+
+private:
+    // The main thread's holds of the application lock, counted so teardown can undo them.
+    void HoldLock();
+    void ReleaseLock();
+    void ReleaseHeldLock();
+
+    std::recursive_mutex mApplicationLock;
+    ThreadMonitor mFrameState{kFrameInitial};
+    std::atomic<bool> mFrameThreadWaiting{false};
+    std::unique_ptr<IRunLoop> mpRunLoop;
+    std::unique_ptr<LayerStack> mpLayerStack;
+    std::unique_ptr<BufferedPlatformDelegate> mpBufferedDelegate;
+    std::unique_ptr<BufferedEventListener> mpBufferedListener;
+    IEventListener* mpEventTarget = nullptr;
+    GameThreadFutureQueue mGameThreadQueue;
+    MainThreadFutureQueue mMainThreadQueue;
+    ManualFutureQueue mManualQueue;
+    BackgroundThreadFutureQueue mBackgroundQueue;
+    GameTimer mGameTimer;
+    Arena mUpdateArena{"Arena", "UpdateThreadArena", 0x40000};
+    int32_t mDrawCallLimit = -1;
+    int32_t mFrameDelta = 0;
+    std::thread::id mGameThreadId;
+    ThreadMonitor mEventDispatch{0};
+    std::atomic<int32_t> mTransitionState{0};
+    // Only the frame thread touches these.
+    int mLockHolds = 0; // main thread only
+    bool mCreated = false;
+    bool mActive = false;
+};
+
+} // namespace zq
