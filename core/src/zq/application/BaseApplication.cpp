@@ -10,6 +10,7 @@
 #include "zq/application/KeyEvent.h"
 #include "zq/application/LayerEvents.h"
 #include "zq/asset/AssetManager.h"
+#include "zq/debug/Bridge.h"
 #include "zq/future/JobQueue.h"
 #include "zq/future/JobThread.h"
 
@@ -102,7 +103,9 @@ void BaseApplication::OnCreate()
     const std::string name = std::string("Run Loop - Version: ") + Platform::Get().GetBuildVersion().c_str();
     IThread::SetCurrentThreadName(name.c_str());
 
-    // The debug bridge is not built in: nothing listens, so nothing can change live objects remotely.
+    // The bridge has no transport yet, so nothing listens; when one comes it must bind loopback only,
+    // since the bridge changes live objects without authentication.
+    bridge::Bridge::Init();
     thalo::JobSystem::Init(2);
     thalo::AssetManager::Init(true);
     MountDefaultFolders();
