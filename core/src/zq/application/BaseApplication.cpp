@@ -290,6 +290,9 @@ void BaseApplication::OnFrame()
         }
         OnActivate();
         mActive = true;
+        // The first frame took the lock before it was created, so it has not reported itself running;
+        // without this a trip to the background before the next frame would lose its suspend event.
+        mFrameState.TryWaitAndSet(kFrameInitial, kFrameRunning);
     }
 
     thalo::JobQueue::Process(thalo::GetThreadQueue(kApplicationTickThreadIndex));

@@ -108,6 +108,10 @@ public:
     void CreateApplicationView() override { viewCreated = true; }
     bool RunFrame() override
     {
+        // Holds the first frame until the test lets it go, to open the window before the second frame.
+        if (frames == 0)
+            for (holding = true; holdFirstFrame.load();)
+                std::this_thread::sleep_for(1ms);
         FlushPlatformDelegate();
         FlushEvents();
         Update();
@@ -157,6 +161,8 @@ public:
     std::string frameKernelName;
     int frames = 0;
     std::atomic<bool> viewCreated{false};
+    std::atomic<bool> holdFirstFrame{false};
+    std::atomic<bool> holding{false};
 };
 
 void Notify(zq::Platform::DelegateMember member)
@@ -226,21 +232,27 @@ void Notify(zq::Platform::DelegateMember member)
     Pass();
 }
 
-[[noreturn]] void RunBackgroundTrip()
+// early: the trip starts while the first frame, which ran start-up, is still running.
+[[noreturn]] void RunBackgroundTrip(bool early)
 {
     auto environment = StartHost();
     TestApplication app;
+    app.holdFirstFrame = early;
     Notify(&zq::IPlatformDelegate::OnActivate);
-    // Past the first frame, so the frame thread has reported itself running.
-    app.WaitFor([&] { return app.frames > 2; }, "running frames");
+    if (early)
+        while (!app.holding.load())
+            std::this_thread::sleep_for(1ms);
+    else // past the first frame, so the frame thread has reported itself running
+        app.WaitFor([&] { return app.frames > 2; }, "running frames");
     std::thread::id frameThread;
     {
         std::lock_guard lock(app.mutex);
+        frameThread = app.threads.front(); // start-up's
         app.log.clear();
         app.threads.clear();
-        frameThread = app.frameThread;
     }
     Notify(&zq::IPlatformDelegate::OnDeactivate);
+    app.holdFirstFrame = false;
     Notify(&zq::IPlatformDelegate::OnEnterBackground);
     Notify(&zq::IPlatformDelegate::OnEnterForeground);
     Notify(&zq::IPlatformDelegate::OnActivate);
@@ -278,7 +290,12 @@ TEST_F(BaseApplicationProcess, FrameDeltaIsCappedAt250Milliseconds)
 
 TEST_F(BaseApplicationProcess, BackgroundTripOrdersLifeCycleEvents)
 {
-    EXPECT_EXIT(RunBackgroundTrip(), testing::ExitedWithCode(0), "PASSED");
+    EXPECT_EXIT(RunBackgroundTrip(false), testing::ExitedWithCode(0), "PASSED");
+}
+
+TEST_F(BaseApplicationProcess, BackgroundTripRightAfterStartUpKeepsEveryEvent)
+{
+    EXPECT_EXIT(RunBackgroundTrip(true), testing::ExitedWithCode(0), "PASSED");
 }
 
 } // namespace
