@@ -272,6 +272,21 @@ void Notify(zq::Platform::DelegateMember member)
     Pass();
 }
 
+// Tear-down lets a frame thread blocked on the application lock go and ends the loop.
+[[noreturn]] void RunTearDown(bool inactive)
+{
+    auto environment = StartHost();
+    {
+        TestApplication app;
+        Notify(&zq::IPlatformDelegate::OnActivate);
+        app.WaitFor([&] { return app.frames > 2; }, "running frames");
+        if (inactive)
+            Notify(&zq::IPlatformDelegate::OnDeactivate);
+    }
+    Check(zq::BaseApplication::Get() == nullptr, "global application pointer cleared");
+    Pass();
+}
+
 class BaseApplicationProcess : public ::testing::Test
 {
 protected:
@@ -296,6 +311,12 @@ TEST_F(BaseApplicationProcess, BackgroundTripOrdersLifeCycleEvents)
 TEST_F(BaseApplicationProcess, BackgroundTripRightAfterStartUpKeepsEveryEvent)
 {
     EXPECT_EXIT(RunBackgroundTrip(true), testing::ExitedWithCode(0), "PASSED");
+}
+
+TEST_F(BaseApplicationProcess, TearDownEndsTheFrameThread)
+{
+    EXPECT_EXIT(RunTearDown(false), testing::ExitedWithCode(0), "PASSED");
+    EXPECT_EXIT(RunTearDown(true), testing::ExitedWithCode(0), "PASSED");
 }
 
 } // namespace
