@@ -1,4 +1,4 @@
-// The conversion specification the printf engine parses afresh for every directive.
+// One parsed printf directive (flags, width, precision, length, conversion); parsed afresh each time.
 #pragma once
 
 namespace Quarro::StdC {
