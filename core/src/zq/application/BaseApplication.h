@@ -95,6 +95,11 @@ public:
     void OnFrame() override;
 
     virtual bool WantsInAppNotifications() { return false; }
+    virtual void ShowInAppNotification(const quarrostl::string& message, const quarrostl::string& landingPage)
+    {
+        (void)message;
+        (void)landingPage;
+    }
     bool OnEvent(const Event& event) override;
     virtual void Update();
     virtual void FlushManualFutureQueue() { mManualQueue.Flush(); }

@@ -124,3 +124,14 @@ void UnregisterConnectionHandlers()
 }
 
 } // namespace zq::bridge
+
+namespace zq::bridge {
+
+void Bridge::StartServer(int32_t port)
+{
+    (void)port;
+}
+
+void Bridge::Update() {}
+
+} // namespace zq::bridge

@@ -1,6 +1,7 @@
 // The remote debug bridge: its handler table by message name, without a transport yet.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,12 @@ public:
     // Destroys the singleton with its handler table.
     static void Shutdown();
     static Bridge* Get();
+
+    // Starts the server thread on `port`; -1 reads the "BridgePort" launch option. Nothing
+    // without a bridge.
+    static void StartServer(int32_t port);
+    // Frame thread: dispatches the messages the server thread queued.
+    static void Update();
 
     // Installs the reflection service's handlers; Unregister frees their state.
     static void RegisterReflectionHandlers();
