@@ -122,6 +122,10 @@ public:
     virtual bool IsPresentSuppressed() { return false; }
 
 protected:
+    // The frame thread's attempt at the application lock without waiting (RunFrame's frame swap);
+    // a success is paired with UnlockApplication.
+    bool TryLockApplication() { return mApplicationLock.try_lock(); }
+    void UnlockApplication() { mApplicationLock.unlock(); }
     // Replays the platform notifications queued for the frame thread; RunFrame calls it.
     void FlushPlatformDelegate();
     // Replays the input events buffered for the frame thread; RunFrame calls it after the above.

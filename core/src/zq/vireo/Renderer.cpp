@@ -6,6 +6,10 @@
 #include "zq/Format.h"
 #include "zq/future/Job.h"
 #include "zq/future/JobQueue.h"
+#include "zq/IViewVireo.h"
+#include "zq/Platform.h"
+#include "zq/vireo/FrameBuffer.h"
+#include "zq/vireo/RenderCommand.h"
 #include "zq/vireo/RendererAPI.h"
 
 #include <algorithm>
@@ -39,6 +43,8 @@ std::atomic<bool> gApiStarted{false};
 std::atomic<bool> gClearShaderCacheRequested{false};
 // Render side only.
 int32_t gRenderSideFrame = 0;
+// Update side only: the frame being recorded binds these, the last one current.
+std::vector<Ref<FrameBuffer>> gFrameBufferStack;
 
 // Jobs for the render thread (thread index 1), run first in every executed frame.
 struct ActionSubscription
@@ -94,6 +100,7 @@ void SetRenderSideThread(uint64_t id)
 // The render side's tear-down once it has stopped executing frames.
 void StopRenderSide()
 {
+    detail::ResetRenderSideFrameState();
     if (RendererAPI* device = RendererAPI::GetActive()) {
         device->Finish();
     }
@@ -270,7 +277,52 @@ void Renderer::BeginFrame()
 void Renderer::EndFrame()
 {
     RaiseAction(RendererAction::FrameEnd);
+    gFrameBufferStack.clear();
+    // The only place the end of a renderer frame is announced; the glyph buffer uploads then.
+    if (Platform::IsCreated()) {
+        Platform::Get().NotifyDelegates(&IPlatformDelegate::OnRendererEndFrame);
+    }
     GetState()->mFrameInProgress = false;
+}
+
+void Renderer::PushCurrentFrameBuffer(const Ref<FrameBuffer>& frameBuffer)
+{
+    if (frameBuffer) {
+        gFrameBufferStack.push_back(frameBuffer);
+    }
+}
+
+void Renderer::PopCurrentFrameBuffer()
+{
+    if (!gFrameBufferStack.empty()) {
+        gFrameBufferStack.pop_back();
+    }
+}
+
+FrameBuffer* Renderer::GetCurrentFrameBuffer()
+{
+    return gFrameBufferStack.empty() ? nullptr : gFrameBufferStack.back().Get();
+}
+
+size_t Renderer::GetFrameBufferStackDepth()
+{
+    return gFrameBufferStack.size();
+}
+
+void Renderer::Present(IRenderBuffer* renderBuffer, IViewVireo* view)
+{
+    if (renderBuffer == nullptr || view == nullptr) {
+        return;
+    }
+    if (GetThreadMode() == RendererThreadMode::Inline) {
+        view->Present(renderBuffer);
+        return;
+    }
+    EnqueueRenderCommand([buffer = Ref<IRenderBuffer>(renderBuffer), target = Ref<IViewVireo>(view)]() mutable {
+        target->Present(buffer.Get());
+        buffer = nullptr;
+        target = nullptr;
+    });
 }
 
 void Renderer::SwapFrames()
@@ -361,6 +413,7 @@ void Renderer::ExecuteFrame()
         ExecuteQueue(state.mExecRenderQueue);
     }
     RaiseAction(RendererAction::ExecuteEnd);
+    detail::ResetRenderSideFrameState();
     if (device != nullptr) {
         device->EndFrame();
     }
@@ -414,6 +467,7 @@ void Renderer::Shutdown()
     }
     RunPendingCallbacks();
     RaiseAction(RendererAction::Shutdown);
+    gFrameBufferStack.clear();
     if (RenderThread* thread = gpRenderThread.load(std::memory_order_acquire)) {
         thread->RequestStop();
         // From idle, so a frame still executing is not cut short.

@@ -15,7 +15,14 @@
 #include <type_traits>
 #include <utility>
 
+namespace zq {
+class IViewVireo;
+}
+
 namespace zq::vireo {
+
+class FrameBuffer;
+class IRenderBuffer;
 
 // Who runs frames: 0 inline in SwapFrames, 1 a RenderThread (this program), 2 the display-link
 // tick. Chosen once by the platform layer before Init.
@@ -164,7 +171,21 @@ public:
 
     // Update side.
     static void BeginFrame();
+    // Raises FrameEnd, clears the frame-buffer stack, sends OnRendererEndFrame to every
+    // platform delegate on the calling thread, and ends the frame in progress.
     static void EndFrame();
+
+    // Update side: the frame-buffer stack of the frame being recorded (cleared by EndFrame).
+    static void PushCurrentFrameBuffer(const Ref<FrameBuffer>& frameBuffer);
+    // Takes the top frame buffer off the stack (nothing when it is empty).
+    static void PopCurrentFrameBuffer();
+    // The top of the stack; null when it is empty.
+    static FrameBuffer* GetCurrentFrameBuffer();
+    static size_t GetFrameBufferStackDepth();
+
+    // Shows renderBuffer on view: at once without a render thread, otherwise as a render
+    // command that keeps both alive until the render thread has presented. Nulls are ignored.
+    static void Present(IRenderBuffer* renderBuffer, IViewVireo* view);
     // Update side: waits until the render side is idle, swaps queues and frame records and
     // hands the recorded frame over.
     static void SwapFrames();

@@ -72,6 +72,16 @@ void RendererAPI::EndFrame()
     }
 }
 
+uint32_t RendererAPI::PrepareFrameBuffer(FrameBuffer*)
+{
+    return 0;
+}
+void RendererAPI::ReleaseFrameBufferObjects(const FrameBufferObjects*) {}
+bool RendererAPI::ReadFrameBufferPixels(FrameBuffer*, uint8_t*)
+{
+    return false;
+}
+
 void RendererAPI::PurgeProgramCache() {}
 void RendererAPI::ResetStateCache() {}
 void RendererAPI::ResetRenderState() {}

@@ -1,6 +1,8 @@
 // The device interface zq::vireo::RendererAPI, its type and configuration, and the process's active device.
 #pragma once
 
+#include "zq/RefCounted.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -54,6 +56,32 @@ struct RenderFrameBuffer
     int32_t mClearStencil = 0;
 };
 
+class FrameBuffer;
+
+// What a back end made for one frame buffer, kept with the frame buffer. Render side only.
+struct FrameBufferObjects
+{
+    static constexpr int kMaxRenderbuffers = 10;
+    uint32_t mFramebuffer = 0;
+    // Storage the back end made for attachments that had none of their own.
+    uint32_t mRenderbuffers[kMaxRenderbuffers] = {};
+    // The frame buffer's generation these were built for; 0 before the first build.
+    uint32_t mGeneration = 0;
+
+    bool IsEmpty() const
+    {
+        if (mFramebuffer != 0) {
+            return false;
+        }
+        for (uint32_t name : mRenderbuffers) {
+            if (name != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
 #define ZQ_DEVICE_PURE_PURE = 0
 #define ZQ_DEVICE_PURE_BASE
 
@@ -78,6 +106,9 @@ public:
     // previously published one is destroyed), the active type unchanged. Platform thread,
     // before the renderer starts. Defined by the OpenGL ES back end's library.
     static bool Create(int32_t type);
+    // A frame buffer of the active device (its sample-count rule); any thread. Defined with
+    // FrameBuffer.
+    static Ref<FrameBuffer> CreateFrameBuffer(int32_t width, int32_t height, const char* name, int32_t samples = 1);
     // The active device (null before Create) and its type (0 before).
     static RendererAPI* GetActive();
     static int32_t GetActiveType();

@@ -2,9 +2,11 @@
 #include "zq/Display.h"
 
 #include "zq/Device.h"
+#include "zq/vireo/FrameBuffer.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace zq {
 
@@ -45,6 +47,29 @@ int32_t DisplayMetrics::GetFrameBufferPixelWidth() const
 int32_t DisplayMetrics::GetFrameBufferPixelHeight() const
 {
     return frameBufferHeight != 0 ? frameBufferHeight : DerivedPixels(height, contentScale);
+}
+
+namespace {
+// Guards gDisplayFrameBuffer: set during view set-up on the main thread, read by the frame thread.
+std::mutex gFrameBufferMutex;
+Ref<vireo::FrameBuffer> gDisplayFrameBuffer;
+} // namespace
+
+void Display::SetFrameBuffer(const Ref<vireo::FrameBuffer>& frameBuffer)
+{
+    Ref<vireo::FrameBuffer> old;
+    {
+        std::lock_guard<std::mutex> hold(gFrameBufferMutex);
+        old = std::move(gDisplayFrameBuffer);
+        gDisplayFrameBuffer = frameBuffer;
+    }
+    // old is released outside the lock: a frame buffer's destruction may talk to the renderer.
+}
+
+Ref<vireo::FrameBuffer> Display::GetFrameBuffer()
+{
+    std::lock_guard<std::mutex> hold(gFrameBufferMutex);
+    return gDisplayFrameBuffer;
 }
 
 DisplayMetrics& Display::Current()

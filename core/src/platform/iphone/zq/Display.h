@@ -2,10 +2,15 @@
 // change.
 #pragma once
 
+#include "zq/RefCounted.h"
 #include "zq/future/Event.h"
 #include "zq/stdc/basic_string.h"
 
 #include <cstdint>
+
+namespace zq::vireo {
+class FrameBuffer;
+}
 
 namespace zq {
 
@@ -43,8 +48,9 @@ struct DisplayMetrics
 // Static state only. The metrics are written on the frame thread and read field by field from
 // any thread.
 //
-// Renderer seam: the display frame buffer ("Display FB") and FrameBufferChanged join this class
-// once the renderer's frame buffers are part of the engine.
+// Renderer seam: the display's own frame buffer ("Display FB") and FrameBufferChanged join this
+// class with the renderer's frame-buffer pool; until then the application hands its frame buffer
+// in (SetFrameBuffer).
 class Display
 {
 public:
@@ -66,6 +72,11 @@ public:
     // Handlers receive their own copy of the new metrics; bind with a thread index
     // (thalo::kThreadAny: at once on the raising thread). The glyph buffer subscribes here.
     static thalo::EventBase<DisplayMetrics>& MetricsChanged();
+
+    // The frame buffer the application renders every frame into; null sets none. Frame thread
+    // and the application's view set-up (which runs while the frame thread waits).
+    static void SetFrameBuffer(const Ref<vireo::FrameBuffer>& frameBuffer);
+    static Ref<vireo::FrameBuffer> GetFrameBuffer();
 
 private:
     static DisplayMetrics& Current();

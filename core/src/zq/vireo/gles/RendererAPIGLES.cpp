@@ -2,9 +2,13 @@
 #include "zq/vireo/gles/RendererAPIGLES.h"
 
 #include "zq/vireo/DeviceCapabilities.h"
+#include "zq/vireo/FrameBuffer.h"
 #include "zq/vireo/ImageFormat.h"
 #include "zq/vireo/gles/GLEntryPoints.h"
 #include "zq/vireo/gles/StateCache.h"
+
+#include <cstring>
+#include <vector>
 
 namespace zq::vireo {
 
@@ -97,6 +101,166 @@ void RendererAPIGLES::SetPresentTarget(GLuint framebuffer, int32_t width, int32_
     mPresentFramebuffer = framebuffer;
     mPresentWidth = width;
     mPresentHeight = height;
+}
+
+namespace {
+
+// The render-buffer storage format of an attachment format; 0 for formats a render buffer cannot
+// hold.
+GLenum RenderbufferFormat(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::RGBA:
+    case ImageFormat::BGRA:
+    case ImageFormat::DEVICE:
+        return GL_RGBA8;
+    case ImageFormat::RGB:
+        return GL_RGB8;
+    case ImageFormat::RGB565:
+        return GL_RGB565;
+    case ImageFormat::RGBA5551:
+        return GL_RGB5_A1;
+    case ImageFormat::F16x4:
+        return GL_RGBA16F;
+    case ImageFormat::DEPTH16:
+        return GL_DEPTH_COMPONENT16;
+    case ImageFormat::DEPTH24:
+        return GL_DEPTH_COMPONENT24;
+    case ImageFormat::DEPTH24_STENCIL8:
+        return GL_DEPTH24_STENCIL8;
+    case ImageFormat::DEPTH32F_STENCIL8:
+        return GL_DEPTH32F_STENCIL8;
+    case ImageFormat::DEPTH32F:
+        return GL_DEPTH_COMPONENT32F;
+    case ImageFormat::STENCIL8:
+        return GL_STENCIL_INDEX8;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+uint32_t RendererAPIGLES::PrepareFrameBuffer(FrameBuffer* frameBuffer)
+{
+    if (frameBuffer == nullptr) {
+        return 0;
+    }
+    FrameBufferObjects& objects = frameBuffer->GetDeviceObjects();
+    const uint32_t generation = frameBuffer->GetGeneration();
+    if (objects.mFramebuffer != 0 && objects.mGeneration == generation) {
+        return objects.mFramebuffer;
+    }
+    ReleaseFrameBufferObjects(&objects);
+    objects = FrameBufferObjects();
+    objects.mGeneration = generation;
+    gles::GenFramebuffers(1, &objects.mFramebuffer);
+    StateCache::BindFramebuffer(objects.mFramebuffer);
+
+    int made = 0;
+    const IRenderBuffer* madeFor[FrameBufferObjects::kMaxRenderbuffers] = {};
+    // The GL name of an attachment. Storage for one without a name of its own (the depth and
+    // stencil buffers) is made here and belongs to these objects; it is made once per build, so
+    // a combined depth-stencil buffer serves both attachment points.
+    auto nameOf = [&](IRenderBuffer* attachment) -> GLuint {
+        auto* buffer = dynamic_cast<RenderBuffer*>(attachment);
+        if (buffer == nullptr) {
+            return 0;
+        }
+        if (buffer->GetGLName() != 0) {
+            return buffer->GetGLName();
+        }
+        for (int i = 0; i < made; ++i) {
+            if (madeFor[i] == attachment) {
+                return objects.mRenderbuffers[i];
+            }
+        }
+        const GLenum format = RenderbufferFormat(buffer->GetFormat());
+        if (format == 0 || made >= FrameBufferObjects::kMaxRenderbuffers) {
+            return 0;
+        }
+        GLuint name = 0;
+        gles::GenRenderbuffers(1, &name);
+        gles::BindRenderbuffer(GL_RENDERBUFFER, name);
+        if (buffer->GetSamples() > 1) {
+            gles::RenderbufferStorageMultisample(GL_RENDERBUFFER, buffer->GetSamples(), format, buffer->GetWidth(),
+                                                 buffer->GetHeight());
+        } else {
+            gles::RenderbufferStorage(GL_RENDERBUFFER, format, buffer->GetWidth(), buffer->GetHeight());
+        }
+        madeFor[made] = attachment;
+        objects.mRenderbuffers[made++] = name;
+        return name;
+    };
+
+    std::vector<GLenum> drawBuffers;
+    for (int32_t slot = 0; slot < FrameBuffer::kMaxColorAttachments; ++slot) {
+        Ref<IRenderBuffer> colour = frameBuffer->GetColorAttachment(slot);
+        if (!colour) {
+            continue;
+        }
+        const GLuint name = nameOf(colour.Get());
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(slot);
+        gles::FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, name);
+        drawBuffers.resize(static_cast<size_t>(slot) + 1, GL_NONE);
+        drawBuffers[static_cast<size_t>(slot)] = attachment;
+    }
+    if (drawBuffers.size() > 1 && gles::GetVersion() >= 30) {
+        gles::DrawBuffers(static_cast<GLsizei>(drawBuffers.size()), drawBuffers.data());
+    }
+    if (IRenderBuffer* depth = frameBuffer->GetDepthAttachment().Get()) {
+        gles::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, nameOf(depth));
+    }
+    if (IRenderBuffer* stencil = frameBuffer->GetStencilAttachment().Get()) {
+        gles::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, nameOf(stencil));
+    }
+    return objects.mFramebuffer;
+}
+
+void RendererAPIGLES::ReleaseFrameBufferObjects(const FrameBufferObjects* objects)
+{
+    if (objects == nullptr) {
+        return;
+    }
+    if (objects->mFramebuffer != 0) {
+        // GL hands deleted names out again: the cache must not believe a new object is bound.
+        if (StateCache::GetFramebuffer() == objects->mFramebuffer) {
+            StateCache::BindFramebuffer(mPresentFramebuffer);
+        }
+        gles::DeleteFramebuffers(1, &objects->mFramebuffer);
+    }
+    for (GLuint name : objects->mRenderbuffers) {
+        if (name != 0) {
+            gles::DeleteRenderbuffers(1, &name);
+        }
+    }
+}
+
+bool RendererAPIGLES::ReadFrameBufferPixels(FrameBuffer* frameBuffer, uint8_t* rgba)
+{
+    if (frameBuffer == nullptr || rgba == nullptr || frameBuffer->GetWidth() <= 0 || frameBuffer->GetHeight() <= 0) {
+        return false;
+    }
+    const GLuint name = PrepareFrameBuffer(frameBuffer);
+    StateCache::BindFramebuffer(name);
+    if (gles::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        return false;
+    }
+    const int32_t width = frameBuffer->GetWidth();
+    const int32_t height = frameBuffer->GetHeight();
+    gles::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gles::ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    // GL rows run bottom up; callers get the top row first.
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> swap(row);
+    for (int32_t y = 0; y < height / 2; ++y) {
+        uint8_t* top = rgba + static_cast<size_t>(y) * row;
+        uint8_t* bottom = rgba + static_cast<size_t>(height - 1 - y) * row;
+        std::memcpy(swap.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, swap.data(), row);
+    }
+    return true;
 }
 
 void RendererAPIGLES::BeginRenderPass(const RenderFrameBuffer& level, int32_t x, int32_t y, int32_t width,
