@@ -328,6 +328,21 @@ void WaitForRenderSide()
           "presented on the render thread");
     Check(zq::StreamingTextureManager::GetUpdateCount() == 5, "streaming textures updated every rendered frame");
 
+    // A resize makes a new Present FB of the new size and hands it to the display.
+    const zq::Ref<zq::vireo::FrameBuffer> before = app.GetPresentFrameBuffer();
+    app.Resize(128, 96);
+    Check(app.GetPresentFrameBuffer() && app.GetPresentFrameBuffer() != before, "resize replaces the Present FB");
+    Check(app.GetPresentFrameBuffer()->GetWidth() == 128 && app.GetPresentFrameBuffer()->GetHeight() == 96,
+          "resized Present FB");
+    Check(app.GetPresentFrameBuffer()->GetDepthAttachment()->GetWidth() == 128, "depth buffer follows the size");
+    Check(app.GetFrameBuffer() == app.GetPresentFrameBuffer(), "frames render into the new Present FB");
+    Check(zq::Display::GetFrameBuffer() == app.GetFrameBuffer(), "the display has the new frame buffer");
+    zq::Display::SetFrameBuffer(nullptr);
+    app.OnDeviceChanged();
+    Check(zq::Display::GetFrameBuffer() == app.GetFrameBuffer(), "a device change hands the frame buffer again");
+    Check(app.RunFrame(), "a frame after the resize");
+    WaitForRenderSide();
+
     app.OnDestroy();
     Check(!zq::Display::GetFrameBuffer(), "display frame buffer released");
     Check(zq::vireo::Renderer::GetState() == nullptr, "renderer shut down");
