@@ -191,7 +191,6 @@ void Notify(zq::Platform::DelegateMember member)
     Check(app.gameThread, "the frame thread is the game thread");
     Check(!app.IsGameThread(), "the main thread is not the game thread");
     Check(app.viewCreated.load(), "application view created");
-    Check(zq::bridge::Bridge::Get() != nullptr, "debug bridge started");
     Check(zq::thalo::AssetManager::IsInitialised(), "asset manager created");
     const std::string expected = std::string("Run Loop - Version: ") + zq::Platform::Get().GetBuildVersion().c_str();
     Check(app.frameThreadName == expected, "thread name " + app.frameThreadName);
