@@ -12,6 +12,7 @@
 #include "zq/application/BufferedEventListener.h"
 #include "zq/application/KeyEvent.h"
 #include "zq/application/LayerEvents.h"
+#include "zq/application/NativeTypeRegistration.h"
 #include "zq/asset/AssetManager.h"
 #include "zq/debug/Bridge.h"
 #include "zq/debug/DebugHUDLayer.h"
@@ -61,6 +62,25 @@ void FlushBindingUpdateQueue(int32_t deltaMs)
 // The asset manager's asset inspector and the renderer's information panel (debug GUI windows).
 void DrawAssetInspector() {}
 void DrawRendererInfoPanel() {}
+
+// The script method "GetLayerStack". Script seam: pushing a reflected value needs the script
+// binding, which is not part of the engine (scripting is never enabled), so it returns nothing.
+int ScriptGetLayerStack(lua_State* state)
+{
+    (void)state;
+    return 0;
+}
+
+// "BaseApplication" (base "Value") through the static registration list; the class itself does
+// not derive zq::reflect::Value.
+reflect::Type* BaseApplicationType()
+{
+    return detail::BuildNativeType<BaseApplication>(
+        "BaseApplication", reflect::Value::StaticType(), 0,
+        [](reflect::Type& type) { type.AddMethod(new reflect::Method("GetLayerStack", &ScriptGetLayerStack, 0)); });
+}
+
+detail::NativeTypeRegistration<BaseApplication, &BaseApplicationType> sBaseApplicationRegistration;
 } // namespace
 
 BaseApplication* BaseApplication::Get()
