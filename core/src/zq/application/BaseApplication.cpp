@@ -241,7 +241,8 @@ void BaseApplication::SendLifeCycleEvent(const Event& event)
 
 void BaseApplication::OnActivate()
 {
-    mpLayerStack->OnEvent(AppActivateEvent());
+    if (mpLayerStack)
+        mpLayerStack->OnEvent(AppActivateEvent());
 }
 
 void BaseApplication::OnDeactivate()
@@ -268,12 +269,14 @@ void BaseApplication::OnEnterForeground()
 
 void BaseApplication::OnFocusLost()
 {
-    mpLayerStack->OnEvent(AppFocusChangedEvent(false));
+    if (mpLayerStack)
+        mpLayerStack->OnEvent(AppFocusChangedEvent(false));
 }
 
 void BaseApplication::OnFocusGained()
 {
-    mpLayerStack->OnEvent(AppFocusChangedEvent(true));
+    if (mpLayerStack)
+        mpLayerStack->OnEvent(AppFocusChangedEvent(true));
 }
 
 void BaseApplication::PlatformWillResignActive()
@@ -344,6 +347,16 @@ void BaseApplication::PlatformWillTerminate()
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     OnDestroy();
+}
+
+void BaseApplication::OnDestroy()
+{
+    if (Platform::IsCreated() && mpBufferedDelegate)
+        Platform::Get().RemoveDelegate(mpBufferedDelegate.get());
+    mpLayerStack.reset();
+    // The buffered delegate and listener and the run loop stay until the destructor: views may still
+    // deliver input to the listener on the main thread, and the loop's thread is blocked on the
+    // application lock this thread holds, so joining it here would never return.
 }
 
 void BaseApplication::BeginBlockingWait()
@@ -447,14 +460,15 @@ bool BaseApplication::OnEvent(const Event& event)
     if (type == LayerResizeEvent::kEventTypeId) {
         const auto& resize = static_cast<const LayerResizeEvent&>(event);
         Resize(resize.GetWidth(), resize.GetHeight());
-        mpLayerStack->SetSize(resize.GetWidth(), resize.GetHeight());
+        if (mpLayerStack)
+            mpLayerStack->SetSize(resize.GetWidth(), resize.GetHeight());
         return false;
     }
     if (type == KeyPressEvent::kEventTypeId && OnKeyPress(static_cast<const KeyPressEvent&>(event)))
         return true;
     if (type == KeyReleaseEvent::kEventTypeId && OnKeyRelease(static_cast<const KeyReleaseEvent&>(event)))
         return true;
-    return mpLayerStack->OnEvent(event);
+    return mpLayerStack && mpLayerStack->OnEvent(event);
 }
 
 bool BaseApplication::OnKeyPress(const KeyPressEvent& event)
@@ -477,7 +491,8 @@ void BaseApplication::Update()
     if (delta > kMaxFrameDeltaMs)
         delta = kMaxFrameDeltaMs;
     mFrameDelta = delta;
-    mpLayerStack->Update(delta);
+    if (mpLayerStack)
+        mpLayerStack->Update(delta);
     DrawDebugGUI();
     FlushBindingUpdateQueue(delta);
 }

@@ -77,7 +77,9 @@ public:
 
     // Start-up on the frame thread during the first active frame.
     virtual void OnCreate() override;
-    virtual void OnDestroy() override {}
+    // Termination: leaves the platform's delegates and drops the layers. The frame thread never runs
+    // again after this, so the layer stack is gone for good.
+    virtual void OnDestroy() override;
     void PlatformWillTerminate() override;
     void OnActivate() override;
     void PlatformDidBecomeActive() override;

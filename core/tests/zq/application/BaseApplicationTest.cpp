@@ -498,6 +498,36 @@ void Notify(zq::Platform::DelegateMember member)
     Pass();
 }
 
+// Termination leaves the platform's delegates and drops the layers; the frame thread never runs again,
+// and destroying the application afterwards still ends cleanly.
+[[noreturn]] void RunTermination()
+{
+    auto environment = StartHost();
+    auto occupiedSlots = [] {
+        int count = 0;
+        for (int slot = 0; slot < zq::Platform::kMaxDelegates; ++slot)
+            count += zq::Platform::Get().GetDelegate(slot) != nullptr ? 1 : 0;
+        return count;
+    };
+    {
+        TestApplication app;
+        app.pushLayerOnCreate = true;
+        Notify(&zq::IPlatformDelegate::OnActivate);
+        app.WaitFor([&] { return app.frames > 2; }, "running frames");
+        const int before = occupiedSlots();
+        zq::Ref<RecordingLayer> layer = app.layer;
+        Notify(&zq::IPlatformDelegate::OnDestroy);
+        Check(occupiedSlots() == before - 1, "the application still listens to the platform");
+        Check(layer->GetRefCount() == 2, "the layer stack still holds its layers");
+        const int frames = app.frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Check(app.frames == frames, "a frame ran after termination");
+        app.layer = nullptr;
+    }
+    Check(zq::BaseApplication::Get() == nullptr, "global application pointer cleared");
+    Pass();
+}
+
 class BaseApplicationProcess : public ::testing::Test
 {
 protected:
@@ -537,6 +567,11 @@ TEST_F(BaseApplicationProcess, ResizeIsNotForwardedAndDeactivationDoesNotBlock)
 TEST_F(BaseApplicationProcess, SplashScreenGoesFromTheThirdCountedFrame)
 {
     EXPECT_EXIT(RunSplashCounting(), testing::ExitedWithCode(0), "PASSED");
+}
+
+TEST_F(BaseApplicationProcess, TerminationLeavesThePlatformAndDropsTheLayers)
+{
+    EXPECT_EXIT(RunTermination(), testing::ExitedWithCode(0), "PASSED");
 }
 
 TEST_F(BaseApplicationProcess, TearDownEndsTheFrameThread)
