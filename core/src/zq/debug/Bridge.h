@@ -64,7 +64,7 @@ public:
     static void StartServer(int32_t port);
     // Frame thread: dispatches the messages the server thread queued.
     static void Update();
-    // Whether a bridge exists and a development tool is connected to it. Any thread.
+    // Whether a bridge exists and a development tool is connected to it. Frame thread.
     static bool IsConnected();
 
     // Installs the reflection service's handlers; Unregister frees their state.
