@@ -344,10 +344,6 @@ void UnregisterConnectionHandlers()
     gConnected = false;
 }
 
-} // namespace zq::bridge
-
-namespace zq::bridge {
-
 void Bridge::StartServer(int32_t port)
 {
     Bridge* bridge = gpBridge;
