@@ -358,7 +358,8 @@ private:
             size_t digits = (!number.empty() && (number[0] == '-' || number[0] == '+')) ? 1 : 0;
             bool hex = number.compare(digits, 2, "0x") == 0 || number.compare(digits, 2, "0X") == 0;
             std::string body = number.substr(digits + (hex ? 2 : 0));
-            if (body.empty() || body.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos) {
+            if (body.empty() ||
+                body.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos) {
                 return Fail("bad integer \"" + number + "\"");
             }
             errno = 0;

@@ -127,7 +127,8 @@ TEST(PropertyList, MalformedTextIsAnErrorNamingTheLineAndLeavesTheValue)
 
 TEST(PropertyList, FilesAreReadAndBinaryListsRefused)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / ("zq-plist-test-" + std::to_string(getpid()) + ".plist")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("zq-plist-test-" + std::to_string(getpid()) + ".plist")).string();
     Value value;
     std::string error;
     {
