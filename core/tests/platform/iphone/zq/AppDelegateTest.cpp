@@ -2,6 +2,8 @@
 // termination, driven through the host application's test API.
 #include "zq/AppDelegate.h"
 
+#include "zq/AppMain.h"
+
 #include "zq/AppConfig.h"
 #include "zq/AppStartup.h"
 #include "zq/ApplicationActive.h"
@@ -445,6 +447,43 @@ Dictionary Payload(Value alert)
     Pass();
 }
 
+// The process entry: the command line's launch cause reaches the components, and the run ends with
+// the engine shut down.
+[[noreturn]] void RunAppMain()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "zq-appmain-XXXXXX").string();
+    Check(mkdtemp(pattern.data()) != nullptr, "temporary folder");
+    const std::string payload = pattern + "/push.plist";
+    std::ofstream(payload) << "<plist><dict><key>aps</key><dict><key>alert</key><string>Hi</string></dict></dict>"
+                              "</plist>";
+    host::foundation::SetLogSink([](std::string_view line) { Record(std::string(line)); });
+    zq::SetSystemPhaseObserver([](std::string_view phase) { Record("phase " + std::string(phase)); });
+    zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::Threaded));
+    zq::SetFrameDriver({{}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }});
+    zq::SetApplicationFactory([] {
+        auto* application = new TestApplication();
+        new zq::SystemShutdownPointer<TestApplication>(application);
+        AppDelegate::Get()->AddComponent(std::make_shared<RecordingComponent>("c0"));
+        // Ends the run on the first pass of the main run loop, after the launch.
+        host::uikit::Application* app = host::uikit::Application::Shared();
+        app->GetMainRunLoop().Post([app] { app->Terminate(); });
+        return application;
+    });
+    const std::string data = "--host-data=" + pattern + "/data";
+    const std::string push = "--host-launch-remote-notification=" + payload;
+    const char* argv[] = {"pallo",      data.c_str(), "--host-headless", "--host-launch-url=pallo://start",
+                          push.c_str(), nullptr};
+    const int status = zq::AppMain(5, const_cast<char**>(argv));
+    Check(status == 0, "exit status " + std::to_string(status));
+    CheckOrder({"startApp 10:", "c0 DidFinishLaunchingWithOptions url=pallo://start",
+                "c0 DidReceiveRemoteNotification {aps = {alert = \"Hi\"; }; }", "app deleted",
+                "phase shutdown: shutdown event (true)"});
+
+    const char* bad[] = {"pallo", "--host-launch-remote-notification=/nonexistent/push.plist", nullptr};
+    Check(zq::AppMain(2, const_cast<char**>(bad)) == 2, "a missing payload file is a bad option");
+    Pass();
+}
+
 class AppDelegateProcess : public ::testing::Test
 {
 protected:
@@ -484,6 +523,11 @@ TEST_F(AppDelegateProcess, SplashMinimumRestartsWhenDeactivatedBeforeItEnds)
 TEST_F(AppDelegateProcess, TerminationTellsComponentsBeforeDelegatesAndShutsTheEngineDown)
 {
     EXPECT_EXIT(RunTermination(), testing::ExitedWithCode(0), "PASSED");
+}
+
+TEST_F(AppDelegateProcess, AppMainRunsTheCommandLinesLaunchUntilTermination)
+{
+    EXPECT_EXIT(RunAppMain(), testing::ExitedWithCode(0), "PASSED");
 }
 
 // ---- Creation (no engine start-up) ----
