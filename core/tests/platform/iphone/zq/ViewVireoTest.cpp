@@ -28,6 +28,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -67,7 +68,7 @@ vireo::RenderDeviceConfig GLESConfig(int32_t red, int32_t green, int32_t blue, i
 class CountingView : public ViewVireo
 {
 public:
-    CountingView() : ViewVireo(vireo::RenderDeviceConfig{}, nullptr, 0) {}
+    explicit CountingView(IEventListener* listener = nullptr) : ViewVireo(vireo::RenderDeviceConfig{}, listener, 0) {}
     Ref<vireo::IRenderBuffer> CreateRenderBuffer() override
     {
         ++created;
@@ -245,7 +246,7 @@ TEST(ViewVireoContextBinderDeathTest, AnUnsupportedGLVersionStopsTheProcess)
         "Failed to create GLES context");
 }
 
-TEST_F(RenderViewTest, ContextIsReleasedAfterCreationAndForgottenWithItsBinder)
+TEST(RenderViewContextConcurrency, ContextIsReleasedAfterCreationAndForgottenWithItsBinder)
 {
     {
         ViewVireoContextBinder binder(GLESConfig(8, 8, 8, 8, 2));
@@ -263,6 +264,70 @@ TEST_F(RenderViewTest, ContextIsReleasedAfterCreationAndForgottenWithItsBinder)
         EXPECT_NE(gles::GetVersion(), 0);
     }
     EXPECT_EQ(ViewVireoContextBinder::GetContext(), nullptr);
+}
+
+// A view that notes the thread it ends on and the thread its input is cleared on.
+class ThreadNotingView : public CountingView
+{
+public:
+    ThreadNotingView(IEventListener* listener, std::atomic<bool>& ended, std::thread::id& endedOn)
+        : CountingView(listener), mEnded(ended), mEndedOn(endedOn)
+    {}
+    ~ThreadNotingView() override
+    {
+        mEndedOn = std::this_thread::get_id();
+        mEnded = true;
+    }
+
+private:
+    std::atomic<bool>& mEnded;
+    std::thread::id& mEndedOn;
+};
+
+class RenderViewBridgeConcurrency : public test::HostFixture
+{
+};
+
+TEST_F(RenderViewBridgeConcurrency, ClearInputAndReleaseFromAnotherThreadRunOnTheMainThread)
+{
+    StartHost({});
+    StartApplication();
+    SetApplicationActive(true);
+    struct Listener : IEventListener
+    {
+        bool OnEvent(const Event& event) override
+        {
+            cancels += event.GetEventType() == PointerCancelEvent::kEventTypeId ? 1 : 0;
+            cancelledOn = std::this_thread::get_id();
+            return true;
+        }
+        int cancels = 0;
+        std::thread::id cancelledOn;
+    } listener;
+
+    std::atomic<bool> ended{false};
+    std::thread::id endedOn;
+    auto view = std::make_shared<ThreadNotingView>(&listener, ended, endedOn);
+    host::uikit::Touch touch;
+    touch.location = touch.previousLocation = {5, 5};
+    ViewInteractive* touches = view.get();
+    Ref<ViewVireoBridge> bridge(new ViewVireoBridge(std::move(view)));
+    touches->TouchesBegan({touch});
+
+    // The frame thread asks and lets go without waiting for the main thread.
+    std::thread([&bridge] {
+        bridge->ClearInput();
+        bridge = nullptr;
+    }).join();
+    EXPECT_FALSE(ended.load());
+
+    host::uikit::MainRunLoop& loop = app->GetMainRunLoop();
+    EXPECT_TRUE(loop.RunUntil([&] { return ended.load(); }, 5.0));
+    EXPECT_EQ(endedOn, std::this_thread::get_id());
+    // The cancel came first, on the main thread too.
+    EXPECT_EQ(listener.cancels, 1);
+    EXPECT_EQ(listener.cancelledOn, std::this_thread::get_id());
+    SetApplicationActive(false);
 }
 
 // ---- Root view controller ----
@@ -426,7 +491,7 @@ void ClearAndPresentThroughTheRenderThread()
     Finish(true, "cleared colour read back");
 }
 
-TEST(RenderViewEndToEndDeathTest, ScreenRenderBufferIsClearedAndPresentedOnMesa)
+TEST(RenderViewEndToEndConcurrency, ScreenRenderBufferIsClearedAndPresentedOnMesa)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ClearAndPresentThroughTheRenderThread(), testing::ExitedWithCode(0), "PASSED");
