@@ -5,6 +5,8 @@
 #include "zq/Display.h"
 #include "zq/application/PointerEvent.h"
 
+#include "uikit/Window.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -228,6 +230,23 @@ TEST_F(ViewInteractiveTest, ScaleIsTheDisplayWidthOverTheScreenWidth)
     EXPECT_TRUE(fresh.IsMultipleTouchEnabled());
     EXPECT_EQ(fresh.GetScreenID(), 0);
     EXPECT_EQ(fresh.GetListener(), &listener);
+}
+
+TEST_F(ViewInteractiveTest, TheWindowsTouchesDriveTheView)
+{
+    using host::uikit::TouchPhase;
+    host::uikit::Window window(view->GetFrame());
+    ASSERT_TRUE(window.AddSubview(view));
+    window.MakeKeyAndVisible();
+    view->SetViewToDisplayScale(0.5f);
+    window.SendTouch(7, TouchPhase::Began, {10, 20}, 0.0);
+    window.SendTouch(9, TouchPhase::Began, {100, 200}, 0.0);
+    window.SendTouch(7, TouchPhase::Moved, {30, 40}, 0.1);
+    window.SendTouch(7, TouchPhase::Ended, {30, 40}, 0.2);
+    window.SendTouch(9, TouchPhase::Cancelled, {100, 200}, 0.2);
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"press 0 @5,10", "press 1 @50,100", "move 0 @15,20",
+                                                        "release 0 @15,20", "cancel 1 @50,100"}));
+    EXPECT_TRUE(view->GetTouches().empty());
 }
 
 } // namespace
