@@ -66,6 +66,14 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* out, std::
                 return fail(std::string(name) + " expects KEY=VALUE, got \"" + std::string(value) + "\"");
             }
             (name == "--host-set" ? options.profileSettings : options.infoSettings).push_back(std::move(pair));
+        } else if (name == "--host-launch-url") {
+            options.launchURL = value;
+        } else if (name == "--host-launch-source") {
+            options.launchSourceApplication = value;
+        } else if (name == "--host-launch-remote-notification") {
+            options.launchRemoteNotificationPath = value;
+        } else if (name == "--host-launch-local-notification") {
+            options.launchLocalNotificationName = value;
         } else {
             return fail("unknown option " + std::string(name));
         }

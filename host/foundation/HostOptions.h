@@ -17,6 +17,13 @@ namespace host::foundation {
 //   --host-info=KEY=VALUE   one bundle information value (CFBundleVersion, ...)
 //   --host-headless         no visible window: SDL's offscreen video driver ($ZQ_HEADLESS=1 too)
 //   --host-unpaced          display links fire back to back instead of every other vsync
+//   --host-launch-url=URL   launch as if opened with URL
+//   --host-launch-source=ID the application that opened the launch URL
+//   --host-launch-remote-notification=FILE
+//                           launch by a remote notification: FILE is an XML property list whose
+//                           root dictionary is the payload
+//   --host-launch-local-notification=NAME
+//                           launch by a local notification whose user info names NAME
 struct HostOptions
 {
     std::string dataRoot;
@@ -26,6 +33,10 @@ struct HostOptions
     std::vector<std::pair<std::string, std::string>> infoSettings;
     bool headless = false;
     bool unpaced = false;
+    std::string launchURL;
+    std::string launchSourceApplication;
+    std::string launchRemoteNotificationPath;
+    std::string launchLocalNotificationName;
     std::vector<std::string> arguments;
 };
 

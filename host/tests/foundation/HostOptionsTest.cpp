@@ -30,6 +30,19 @@ TEST(HostOptions, HostOptionsAreConsumedAndTheProgramsArgumentsKeptInOrder)
     EXPECT_EQ(options.infoSettings[0].second, "2.5");
 }
 
+TEST(HostOptions, LaunchCausesAreTakenFromTheCommandLine)
+{
+    HostOptions options;
+    ASSERT_TRUE(Parse({"pallo", "--host-launch-url=pallo://gift?id=7", "--host-launch-source=com.example.mail",
+                       "--host-launch-remote-notification=/tmp/push.plist", "--host-launch-local-notification=farm"},
+                      &options));
+    EXPECT_EQ(options.launchURL, "pallo://gift?id=7");
+    EXPECT_EQ(options.launchSourceApplication, "com.example.mail");
+    EXPECT_EQ(options.launchRemoteNotificationPath, "/tmp/push.plist");
+    EXPECT_EQ(options.launchLocalNotificationName, "farm");
+    EXPECT_EQ(options.arguments, (std::vector<std::string>{"pallo"}));
+}
+
 TEST(HostOptions, MistakesAreErrorsNamingTheOption)
 {
     struct Case

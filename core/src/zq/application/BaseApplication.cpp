@@ -1,7 +1,10 @@
 // The application base: construction, the per-frame life-cycle state machine, start-up and event routing.
 #include "zq/application/BaseApplication.h"
 
+#include "zq/Accelerometer.h"
 #include "zq/BufferedPlatformDelegate.h"
+#include "zq/Device.h"
+#include "zq/Display.h"
 #include "zq/IThread.h"
 #include "zq/Platform.h"
 #include "zq/VFS.h"
@@ -9,10 +12,13 @@
 #include "zq/application/BufferedEventListener.h"
 #include "zq/application/KeyEvent.h"
 #include "zq/application/LayerEvents.h"
+#include "zq/application/NativeTypeRegistration.h"
 #include "zq/asset/AssetManager.h"
 #include "zq/debug/Bridge.h"
+#include "zq/debug/DebugHUDLayer.h"
 #include "zq/future/JobQueue.h"
 #include "zq/future/JobThread.h"
+#include "zq/vireo/Renderer.h"
 
 #include <chrono>
 #include <string>
@@ -23,6 +29,58 @@ namespace {
 std::atomic<BaseApplication*> gApplication{nullptr};
 constexpr int32_t kMaxFrameDeltaMs = 250;
 constexpr int32_t kApplicationTickThreadIndex = 2;
+
+// Counted frames left before the splash screen may go: at 1 the third counted frame is the first
+// to ask. Once negative it stays at -1, so a splash screen that outlives its minimum display time
+// keeps being asked for every frame without the count wrapping.
+std::atomic<int32_t> gSplashCounter{1};
+
+// Seams for services that are not part of the engine yet. Each is called where the frame needs
+// it, so the service only has to fill the body in.
+
+// The allocation tracker's per-frame report step. No tracker exists in this build.
+void WriteAllocationReport() {}
+
+// Scripting is enabled while a global script context exists; no context is ever created here.
+bool IsScriptingEnabled()
+{
+    return false;
+}
+
+// The script context's per-frame housekeeping.
+void TickScriptContext() {}
+
+// The layout cache's per-frame update.
+void TickLayoutCache() {}
+
+// Applies the pending data-binding updates with the frame's delta.
+void FlushBindingUpdateQueue(int32_t deltaMs)
+{
+    (void)deltaMs;
+}
+
+// The asset manager's asset inspector and the renderer's information panel (debug GUI windows).
+void DrawAssetInspector() {}
+void DrawRendererInfoPanel() {}
+
+// The script method "GetLayerStack". Script seam: pushing a reflected value needs the script
+// binding, which is not part of the engine (scripting is never enabled), so it returns nothing.
+int ScriptGetLayerStack(lua_State* state)
+{
+    (void)state;
+    return 0;
+}
+
+// "BaseApplication" (base "Value") through the static registration list; the class itself does
+// not derive zq::reflect::Value.
+reflect::Type* BaseApplicationType()
+{
+    return detail::BuildNativeType<BaseApplication>(
+        "BaseApplication", reflect::Value::StaticType(), 0,
+        [](reflect::Type& type) { type.AddMethod(new reflect::Method("GetLayerStack", &ScriptGetLayerStack, 0)); });
+}
+
+detail::NativeTypeRegistration<BaseApplication, &BaseApplicationType> sBaseApplicationRegistration;
 } // namespace
 
 BaseApplication* BaseApplication::Get()
@@ -56,6 +114,8 @@ BaseApplication::BaseApplication(GameTimer::Clock clock) : mGameTimer(std::move(
 
 BaseApplication::~BaseApplication()
 {
+    // First, so a device change raised during tear-down never reaches a half-destroyed object.
+    mDeviceChangeBinding.Unbind();
     if (mpRunLoop) {
         // Let a frame thread blocked on the lock go, so the loop can end.
         mpRunLoop->Stop();
@@ -103,13 +163,52 @@ void BaseApplication::OnCreate()
     const std::string name = std::string("Run Loop - Version: ") + Platform::Get().GetBuildVersion().c_str();
     IThread::SetCurrentThreadName(name.c_str());
 
-    // The bridge has no transport yet, so nothing listens; when one comes it must bind loopback only,
-    // since the bridge changes live objects without authentication.
-    bridge::Bridge::Init();
+    UpdateDisplayMetrics();
+    // At once on the raising thread; binding again drops an earlier subscription.
+    Device::Changed().Bind(
+        mDeviceChangeBinding, [this](const Device*) { OnDeviceChanged(); }, thalo::kThreadAny);
+
+    bridge::Bridge::StartServer(-1);
     thalo::JobSystem::Init(2);
     thalo::AssetManager::Init(true);
     MountDefaultFolders();
     mpRunLoop->RunOnMainThread([this] { CreateApplicationView(); });
+    RefreshAccelerometer();
+
+    // Overlays stay above every normal layer the game pushes later; the HUD lies above the GUI host.
+    mpDeviceLayer = MakeRef<debug::gui::ImGuiDeviceLayer>();
+    mpLayerStack->PushOverlay(mpDeviceLayer);
+    mpLayerStack->PushOverlay(MakeRef<debug::DebugHUDLayer>());
+}
+
+void BaseApplication::UpdateDisplayMetrics()
+{
+    Display::SetMetrics(Display::ComputeDefaultMetrics(Display::GetMetrics(), Device::Get()));
+}
+
+void BaseApplication::OnDeviceChanged()
+{
+    UpdateDisplayMetrics();
+}
+
+void BaseApplication::OnOrientationChanged()
+{
+    RefreshAccelerometer();
+}
+
+void BaseApplication::RefreshAccelerometer()
+{
+    IAccelerometer* accelerometer = IAccelerometer::Get();
+    if (accelerometer == nullptr)
+        return;
+    Platform& platform = Platform::Get();
+    platform.NotifyDelegates(&IPlatformDelegate::BeginBlockingWait);
+    accelerometer->UpdateOrientation();
+    platform.NotifyDelegates(&IPlatformDelegate::EndBlockingWait);
+    // Running again: unless the main thread took the wait as its chance to go to the background,
+    // it must now wait for this frame to end, or it would suspend before this thread deactivates.
+    if (mpRunLoop->IsThreaded() && mpRunLoop->IsLoopThread())
+        mFrameState.TryWaitAndSet(kFrameBlocked, kFrameRunning);
 }
 
 void BaseApplication::MountDefaultFolders()
@@ -142,11 +241,18 @@ void BaseApplication::SendLifeCycleEvent(const Event& event)
 
 void BaseApplication::OnActivate()
 {
-    mpLayerStack->OnEvent(AppActivateEvent());
+    if (mpLayerStack)
+        mpLayerStack->OnEvent(AppActivateEvent());
 }
 
 void BaseApplication::OnDeactivate()
 {
+    // The render thread may still execute a frame that draws the layers; let it finish first. Only
+    // a render thread of its own is waited for: inline frames have finished already, and the
+    // display-link modes execute frames on a main-thread tick that need not come while it
+    // deactivates.
+    if (vireo::Renderer::GetRenderThread() != nullptr && !vireo::Renderer::IsRenderThreadActive())
+        vireo::Renderer::WaitForRenderIdle();
     if (mpLayerStack)
         mpLayerStack->OnEvent(AppDeactivateEvent());
 }
@@ -163,12 +269,14 @@ void BaseApplication::OnEnterForeground()
 
 void BaseApplication::OnFocusLost()
 {
-    mpLayerStack->OnEvent(AppFocusChangedEvent(false));
+    if (mpLayerStack)
+        mpLayerStack->OnEvent(AppFocusChangedEvent(false));
 }
 
 void BaseApplication::OnFocusGained()
 {
-    mpLayerStack->OnEvent(AppFocusChangedEvent(true));
+    if (mpLayerStack)
+        mpLayerStack->OnEvent(AppFocusChangedEvent(true));
 }
 
 void BaseApplication::PlatformWillResignActive()
@@ -241,6 +349,16 @@ void BaseApplication::PlatformWillTerminate()
     OnDestroy();
 }
 
+void BaseApplication::OnDestroy()
+{
+    if (Platform::IsCreated() && mpBufferedDelegate)
+        Platform::Get().RemoveDelegate(mpBufferedDelegate.get());
+    mpLayerStack.reset();
+    // The buffered delegate and listener and the run loop stay until the destructor: views may still
+    // deliver input to the listener on the main thread, and the loop's thread is blocked on the
+    // application lock this thread holds, so joining it here would never return.
+}
+
 void BaseApplication::BeginBlockingWait()
 {
     if (mpRunLoop && mpRunLoop->IsThreaded() && mpRunLoop->IsLoopThread()) {
@@ -251,6 +369,9 @@ void BaseApplication::BeginBlockingWait()
 
 void BaseApplication::OnFrame()
 {
+    WriteAllocationReport();
+    bridge::Bridge::Update();
+
     if (mApplicationLock.try_lock()) {
         if (mCreated && mActive)
             mFrameState.SetCondition(kFrameRunning);
@@ -295,13 +416,31 @@ void BaseApplication::OnFrame()
         mFrameState.TryWaitAndSet(kFrameInitial, kFrameRunning);
     }
 
+    const bool countsForSplash = !IsPresentSuppressed();
+
     thalo::JobQueue::Process(thalo::GetThreadQueue(kApplicationTickThreadIndex));
 
     mEventDispatch.WaitAndSet(0, 1);
-    RunFrame();
+    const bool rendered = RunFrame();
     mEventDispatch.SetCondition(0);
 
+    if (rendered && countsForSplash)
+        CountSplashFrame();
+
     mUpdateArena.Reset();
+}
+
+void BaseApplication::CountSplashFrame()
+{
+    Platform& platform = Platform::Get();
+    if (!platform.IsSplashScreenShown() || !mpLayerStack || mpLayerStack->GetVisibleLayerCount() <= 0)
+        return;
+    int32_t before = gSplashCounter.load();
+    while (before >= 0 && !gSplashCounter.compare_exchange_weak(before, before - 1)) {
+    }
+    // The platform refuses until the splash screen's minimum display time has passed.
+    if (before < 0)
+        platform.ShowSplashScreen(false);
 }
 
 void BaseApplication::FlushPlatformDelegate()
@@ -321,14 +460,15 @@ bool BaseApplication::OnEvent(const Event& event)
     if (type == LayerResizeEvent::kEventTypeId) {
         const auto& resize = static_cast<const LayerResizeEvent&>(event);
         Resize(resize.GetWidth(), resize.GetHeight());
-        mpLayerStack->SetSize(resize.GetWidth(), resize.GetHeight());
+        if (mpLayerStack)
+            mpLayerStack->SetSize(resize.GetWidth(), resize.GetHeight());
         return false;
     }
     if (type == KeyPressEvent::kEventTypeId && OnKeyPress(static_cast<const KeyPressEvent&>(event)))
         return true;
     if (type == KeyReleaseEvent::kEventTypeId && OnKeyRelease(static_cast<const KeyReleaseEvent&>(event)))
         return true;
-    return mpLayerStack->OnEvent(event);
+    return mpLayerStack && mpLayerStack->OnEvent(event);
 }
 
 bool BaseApplication::OnKeyPress(const KeyPressEvent& event)
@@ -346,10 +486,24 @@ bool BaseApplication::OnKeyRelease(const KeyReleaseEvent& event)
 void BaseApplication::Update()
 {
     int32_t delta = mGameTimer.Update();
+    if (IsScriptingEnabled())
+        TickScriptContext();
     if (delta > kMaxFrameDeltaMs)
         delta = kMaxFrameDeltaMs;
     mFrameDelta = delta;
-    mpLayerStack->Update(delta);
+    if (mpLayerStack)
+        mpLayerStack->Update(delta);
+    DrawDebugGUI();
+    FlushBindingUpdateQueue(delta);
+}
+
+void BaseApplication::DrawDebugGUI()
+{
+    TickLayoutCache();
+    DrawAssetInspector();
+    DrawRendererInfoPanel();
+    if (debug::gui::IsActive())
+        DrawDeviceWindow();
 }
 
 } // namespace zq

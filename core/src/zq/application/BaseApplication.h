@@ -10,6 +10,8 @@
 #include "zq/Timer.h"
 #include "zq/application/Event.h"
 #include "zq/application/LayerStack.h"
+#include "zq/debug/gui/ImGuiDeviceLayer.h"
+#include "zq/future/Event.h"
 #include "zq/future/FutureQueue.h"
 #include "zq/future/GameThreadFutureQueue.h"
 
@@ -59,6 +61,8 @@ public:
     bool IsGameThread() const { return std::this_thread::get_id() == mGameThreadId; }
     bool HasFreeStorage(uint64_t kib) const;
     LayerStack& GetLayerStack() { return *mpLayerStack; }
+    // The debug GUI host layer; null before OnCreate.
+    const Ref<debug::gui::ImGuiDeviceLayer>& GetDeviceLayer() const { return mpDeviceLayer; }
     IEventListener* GetEventTarget() { return mpEventTarget; }
     IRunLoop& GetRunLoop() { return *mpRunLoop; }
     GameThreadFutureQueue& GetGameThreadFutureQueue() { return mGameThreadQueue; }
@@ -73,7 +77,9 @@ public:
 
     // Start-up on the frame thread during the first active frame.
     virtual void OnCreate() override;
-    virtual void OnDestroy() override {}
+    // Termination: leaves the platform's delegates and drops the layers. The frame thread never runs
+    // again after this, so the layer stack is gone for good.
+    virtual void OnDestroy() override;
     void PlatformWillTerminate() override;
     void OnActivate() override;
     void PlatformDidBecomeActive() override;
@@ -84,7 +90,8 @@ public:
     void OnEnterForeground() override;
     void PlatformWillEnterForeground() override;
     void OnMemoryWarning() override {}
-    void OnOrientationChanged() override {}
+    // Refreshes the accelerometer's interface orientation.
+    void OnOrientationChanged() override;
     void OnMusicPlayerStateChanged() override {}
     void OnFocusLost() override;
     void OnFocusGained() override;
@@ -112,6 +119,10 @@ public:
     virtual bool UsesSecondScreen() { return false; }
     virtual bool ClearsPresentBuffer() { return true; }
     virtual std::unique_ptr<IRunLoop> CreateRunLoop() { return zq::CreateRunLoop(); }
+    // The display metrics from the device record; an override must still end in Display::SetMetrics.
+    virtual void UpdateDisplayMetrics();
+    // The device record changed (a screen-size override): new display metrics.
+    virtual void OnDeviceChanged();
     virtual void MountDefaultFolders();
     virtual void CreateApplicationView() = 0;
     // Returns whether a frame was rendered.
@@ -119,6 +130,13 @@ public:
     virtual void LockApplication() { HoldLock(); }
     virtual bool OnKeyPress(const KeyPressEvent& event);
     virtual bool OnKeyRelease(const KeyReleaseEvent& event);
+    // Debug GUI windows and the "Window" menu; drawn only while the debug GUI is active.
+    virtual void DrawDeviceWindow() {}
+    virtual void DrawWindowMenu() {}
+    virtual void DrawWindowMenuItems() {}
+    // The per-frame debug-GUI pass, run by Update.
+    virtual void DrawDebugGUI();
+    // True while frames must not count towards hiding the splash screen.
     virtual bool IsPresentSuppressed() { return false; }
 
 protected:
@@ -139,15 +157,22 @@ private:
     void HoldLock();
     void ReleaseLock();
     void ReleaseHeldLock();
+    // Re-reads the interface orientation on the main thread, announcing the wait so the main
+    // thread's life-cycle handlers do not wait for this thread meanwhile.
+    void RefreshAccelerometer();
+    // Counts a rendered frame towards hiding the splash screen.
+    void CountSplashFrame();
 
     std::recursive_mutex mApplicationLock;
     ThreadMonitor mFrameState{kFrameInitial};
     std::atomic<bool> mFrameThreadWaiting{false};
     std::unique_ptr<IRunLoop> mpRunLoop;
     std::unique_ptr<LayerStack> mpLayerStack;
+    Ref<debug::gui::ImGuiDeviceLayer> mpDeviceLayer;
     std::unique_ptr<BufferedPlatformDelegate> mpBufferedDelegate;
     std::unique_ptr<BufferedEventListener> mpBufferedListener;
     IEventListener* mpEventTarget = nullptr;
+    thalo::EventBinder mDeviceChangeBinding;
     GameThreadFutureQueue mGameThreadQueue;
     MainThreadFutureQueue mMainThreadQueue;
     ManualFutureQueue mManualQueue;

@@ -11,9 +11,10 @@
 // run-time type information. Ids in use: pointer 1-4, key 5-6, layer 7-12, update 13, text input
 // 20, application 28-33, game controllers 47-52.
 //
-// Reflection seam: Event derives from zq::reflect::Value and each class registers its reflected
-// type (carrying the id) once the reflection registry is part of the engine. Until then the id is
-// the class's kEventTypeId.
+// Each event class of the application registers a reflected type under its plain class name
+// (base "Event", itself based on "Value") carrying its id, through the static registration list.
+// The classes do not derive zq::reflect::Value, so they have no GetType; the id is the class's
+// kEventTypeId.
 
 namespace zq {
 

@@ -15,14 +15,16 @@ class Renderer;
 namespace zq {
 
 class LayerStack;
+struct LayerReflection;
 
 // Scene-graph renderer seam: the scene graph's own reference-counted pointer replaces this once
 // the scene graph is part of the engine. Layers only pass it on.
 using SceneRendererRef = std::shared_ptr<m3g::Renderer>;
 
-// Used on the frame thread. Reflection seam: derives zq::reflect::Object (type "Layer") and
-// dispatches to its script event handlers once those subsystems are part of the engine; until
-// then a layer without an override handles nothing.
+// Used on the frame thread. Registered as the reflected type "Layer" (base "Object") with its
+// fields, through the static registration list, without deriving zq::reflect::Object. Script
+// seam: dispatches to its script event handlers once scripts are bound; until then a layer
+// without an override handles nothing.
 class Layer : public RefCounted, public IEventListener
 {
 public:
@@ -64,6 +66,7 @@ protected:
 
 private:
     friend class LayerStack;
+    friend struct LayerReflection;
     LayerStack* m_LayerStack = nullptr;
 };
 

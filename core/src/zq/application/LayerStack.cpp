@@ -2,6 +2,7 @@
 #include "zq/application/LayerStack.h"
 
 #include "zq/application/LayerEvents.h"
+#include "zq/application/NativeTypeRegistration.h"
 
 #include <algorithm>
 
@@ -383,5 +384,46 @@ void LayerStack::Update(const int32_t& milliseconds)
     }
     // Debug GUI seam: the "Layers" window lists every layer's GetDebugDescription here.
 }
+
+// ---- Reflected types ----
+
+struct LayerReflection
+{
+    static reflect::Type* LayerType()
+    {
+        return detail::BuildNativeType<Layer>("Layer", reflect::Object::StaticType(), 0, [](reflect::Type& type) {
+            ZQ_NATIVE_FIELD(Layer, m_DebugName, "DebugName");
+            ZQ_NATIVE_FIELD(Layer, m_Width, "Width");
+            ZQ_NATIVE_FIELD(Layer, m_Height, "Height");
+        });
+    }
+
+    static reflect::Type* LayerStackType()
+    {
+        return detail::BuildNativeType<LayerStack>(
+            "LayerStack", reflect::Value::StaticType(), 0, [](reflect::Type& type) {
+                ZQ_NATIVE_FIELD(LayerStack, m_Width, "Width");
+                ZQ_NATIVE_FIELD(LayerStack, m_Height, "Height");
+                // A list of layer references, described by its kind alone.
+                type.AddField(reflect::FieldInfo("m_Layers", "Layers", reflect::PrimitiveTypeReference, 0,
+                                                 LayersOffset(), nullptr));
+            });
+    }
+
+    // clang-format off
+    static int32_t LayersOffset()
+    {
+        _Pragma("GCC diagnostic push")
+        _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")
+        return static_cast<int32_t>(offsetof(LayerStack, m_Layers));
+        _Pragma("GCC diagnostic pop")
+    }
+    // clang-format on
+};
+
+namespace {
+detail::NativeTypeRegistration<Layer, &LayerReflection::LayerType> sLayerRegistration;
+detail::NativeTypeRegistration<LayerStack, &LayerReflection::LayerStackType> sLayerStackRegistration;
+} // namespace
 
 } // namespace zq

@@ -21,9 +21,9 @@ namespace zq {
 
 using LayerList = GuardedVector<Ref<Layer>>;
 
-// Reflection seam: derives zq::reflect::Value (type "LayerStack"), reports changes of m_Layers
-// to the debug bridge and registers "core.LayerStack" once those subsystems are part of the
-// engine.
+// Registered as the reflected type "LayerStack" (base "Value") with its fields, through the static
+// registration list, without deriving zq::reflect::Value. Debug-bridge seam: reports changes of
+// m_Layers and registers "core.LayerStack" once the bridge takes named objects.
 class LayerStack : public IEventListener
 {
 public:
@@ -81,6 +81,8 @@ public:
     void DebugDumpLayers() {}
 
 private:
+    friend struct LayerReflection;
+
     size_t OverlayBoundary() const;
     // Index of layer in m_Layers, or m_Layers.size().
     size_t IndexOf(const Layer* layer) const;

@@ -1,7 +1,19 @@
-// The remote debug bridge's handler table and its connection and reflection handlers.
+// The remote debug bridge's handler table, message queue, sends and its connection and reflection handlers.
 #include "zq/debug/Bridge.h"
 
+#include "zq/Platform.h"
+#include "zq/debug/BridgeServerThread.h"
+#include "zq/log/Channel.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <optional>
 
 namespace zq::bridge {
 
@@ -19,6 +31,148 @@ void OnDisconnected(const Message&, void*)
 {
     gConnected = false;
 }
+
+// ---- Payload encoding: elements start with a tag word whose low byte is the kind ----
+
+constexpr uint32_t kKindString = 0x18;
+constexpr uint32_t kKindObject = 0x20;
+constexpr uint32_t kKindArray = 0x30;
+constexpr uint8_t kEmptyRoot[8] = {0x20, 0, 0, 0, 8, 0, 0, 0};
+
+uint32_t ReadWord(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void AppendWord(std::vector<uint8_t>& out, uint32_t word)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(uint8_t(word >> shift));
+    }
+}
+
+void AppendPadding(std::vector<uint8_t>& out)
+{
+    while (out.size() % 4 != 0) {
+        out.push_back(0);
+    }
+}
+
+void AppendString(std::vector<uint8_t>& out, std::string_view text)
+{
+    AppendWord(out, uint32_t(text.size()) << 8 | kKindString);
+    out.insert(out.end(), text.begin(), text.end());
+    AppendPadding(out);
+}
+
+// The size of the element at `at`, or 0 when it is malformed or does not end by `end`.
+size_t ElementSize(const uint8_t* data, size_t at, size_t end)
+{
+    if (end - at < 4) {
+        return 0;
+    }
+    const uint32_t tag = ReadWord(data + at);
+    size_t size = 4;
+    switch (tag & 0xFF) {
+    case 0x01:
+    case 0x08:
+        size = 8;
+        break;
+    case 0x03:
+    case 0x3C:
+        size = 12;
+        break;
+    case 0x3D:
+        size = 16;
+        break;
+    case 0x3E:
+    case 0x3F:
+        size = 20;
+        break;
+    case 0x40:
+        size = 40;
+        break;
+    case 0x41:
+        size = 68;
+        break;
+    case kKindString:
+        size = 4 + ((size_t(tag >> 8) + 3) & ~size_t(3));
+        break;
+    case kKindObject:
+    case kKindArray:
+        if (end - at < 8) {
+            return 0;
+        }
+        size = ReadWord(data + at + 4);
+        if (size < 8) {
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return size <= end - at ? size : 0;
+}
+
+// Whether the launch arguments hold the option at all: the platform's lookup answers "" for an
+// absent option as for an empty value. Tokens are split as the lookup splits them (program path
+// first, then space-separated tokens, a token opened by a quote running to the closing quote).
+bool HasCommandLineOption(const char* line, std::string_view name)
+{
+    const char* p = line;
+    auto skipToken = [&p] {
+        if (*p == '"') {
+            ++p;
+            while (*p != '\0' && *p != '"') {
+                ++p;
+            }
+            if (*p == '"') {
+                ++p;
+            }
+        } else {
+            while (*p != '\0' && *p != ' ') {
+                ++p;
+            }
+        }
+        while (*p == ' ') {
+            ++p;
+        }
+    };
+    skipToken();
+    while (*p != '\0') {
+        const char* content = *p == '"' ? p + 1 : p;
+        if (content[0] == '/' && std::strncmp(content + 1, name.data(), name.size()) == 0 &&
+            content[1 + name.size()] == ':') {
+            return true;
+        }
+        skipToken();
+    }
+    return false;
+}
+
+// The port the launch option "BridgePort" selects, or none.
+std::optional<uint16_t> PortFromLaunchOption()
+{
+    constexpr std::string_view kOption = "BridgePort";
+    const Platform& platform = Platform::Get();
+    if (!HasCommandLineOption(platform.GetCommandLine().c_str(), kOption)) {
+        return std::nullopt;
+    }
+    const quarrostl::string value = platform.GetCommandLineOption(kOption.data());
+    if (value.empty()) {
+        return uint16_t(Bridge::kDefaultPort);
+    }
+    const char* first = value.c_str();
+    const char* last = first + value.size();
+    uint32_t port = 0;
+    const auto [end, error] = std::from_chars(first, last, port);
+    if (error != std::errc() || end != last || port > 65535) {
+        ZQ_LOG(log::gNetworkChannel, log::LogLevel::Warn, "Bridge: \"/BridgePort:%s\" is not a port; no server",
+               value.c_str());
+        return std::nullopt;
+    }
+    return uint16_t(port);
+}
 } // namespace
 
 std::string_view Message::GetString(std::string_view key, std::string_view defaultValue) const
@@ -26,6 +180,65 @@ std::string_view Message::GetString(std::string_view key, std::string_view defau
     auto it = mFields.find(std::string(key));
     return it == mFields.end() ? defaultValue : std::string_view(it->second);
 }
+
+void Message::SetData(std::span<const uint8_t> payload)
+{
+    mPayload.assign(payload.begin(), payload.end());
+    mFields.clear();
+    const uint8_t* data = mPayload.data();
+    const size_t size = mPayload.size();
+    if (size < 8 || (ReadWord(data) & 0xFF) != kKindObject) {
+        return;
+    }
+    const size_t end = ElementSize(data, 0, size);
+    size_t at = 8;
+    while (end != 0 && at < end) {
+        const size_t keySize = ElementSize(data, at, end);
+        if (keySize == 0) {
+            return;
+        }
+        // A key that is not a string reads as the empty key.
+        const uint32_t keyTag = ReadWord(data + at);
+        const std::string_view key = (keyTag & 0xFF) == kKindString
+                                         ? std::string_view(reinterpret_cast<const char*>(data + at + 4), keyTag >> 8)
+                                         : std::string_view();
+        at += keySize;
+        const size_t valueSize = at < end ? ElementSize(data, at, end) : 0;
+        if (valueSize == 0) {
+            return;
+        }
+        const uint32_t valueTag = ReadWord(data + at);
+        if ((valueTag & 0xFF) == kKindString) {
+            mFields.try_emplace(std::string(key), reinterpret_cast<const char*>(data + at + 4), valueTag >> 8);
+        }
+        at += valueSize;
+    }
+}
+
+std::vector<uint8_t> Message::Encode() const
+{
+    if (!mPayload.empty()) {
+        return mPayload;
+    }
+    std::vector<uint8_t> out(std::begin(kEmptyRoot), std::end(kEmptyRoot));
+    // In key order, so equal messages encode to equal bytes.
+    const std::map<std::string_view, std::string_view> sorted(mFields.begin(), mFields.end());
+    for (const auto& [key, value] : sorted) {
+        AppendString(out, key);
+        AppendString(out, value);
+    }
+    const uint32_t header = uint32_t(sorted.size()) << 8 | kKindObject;
+    const uint32_t total = uint32_t(out.size());
+    for (int i = 0; i < 4; ++i) {
+        out[i] = uint8_t(header >> (8 * i));
+        out[4 + i] = uint8_t(total >> (8 * i));
+    }
+    return out;
+}
+
+Bridge::Bridge() = default;
+
+Bridge::~Bridge() = default;
 
 void Bridge::Init()
 {
@@ -36,6 +249,14 @@ void Bridge::Init()
 
 void Bridge::Shutdown()
 {
+    if (gpBridge == nullptr) {
+        return;
+    }
+    if (gpBridge->mpServer) {
+        gpBridge->mpServer->Stop();
+        gpBridge->mpServer.Reset();
+    }
+    // Undispatched messages go with the queue.
     delete gpBridge;
     gpBridge = nullptr;
 }
@@ -123,15 +344,125 @@ void UnregisterConnectionHandlers()
     gConnected = false;
 }
 
-} // namespace zq::bridge
-
-namespace zq::bridge {
-
 void Bridge::StartServer(int32_t port)
 {
-    (void)port;
+    Bridge* bridge = gpBridge;
+    if (bridge == nullptr || bridge->mpServer) {
+        return;
+    }
+    std::optional<uint16_t> resolved;
+    if (port == -1) {
+        resolved = PortFromLaunchOption();
+    } else if (port >= 0 && port <= 65535) {
+        resolved = uint16_t(port);
+    }
+    if (!resolved) {
+        return;
+    }
+    Ref<BridgeServerThread> server(new BridgeServerThread(bridge, *resolved));
+    if (server->IsUsable() && server->Start() == 0) {
+        bridge->mpServer = std::move(server);
+    }
 }
 
-void Bridge::Update() {}
+void Bridge::Update()
+{
+    if (gpBridge != nullptr) {
+        gpBridge->DispatchMessages();
+    }
+}
+
+bool Bridge::IsConnected()
+{
+    return gpBridge != nullptr && gpBridge->mClientSocket.load(std::memory_order_acquire) >= 0;
+}
+
+void Bridge::DispatchMessages()
+{
+    std::deque<Received> batch;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mReceivedMutex);
+            batch.swap(mReceived);
+        }
+        if (batch.empty()) {
+            return;
+        }
+        for (Received& received : batch) {
+            Dispatch(received.mName, received.mMessage);
+        }
+        batch.clear();
+    }
+}
+
+void Bridge::OnClientConnected(int socket)
+{
+    {
+        std::lock_guard<std::mutex> lock(mClientMutex);
+        mClientSocket.store(socket, std::memory_order_release);
+    }
+    Enqueue("Connected", kEmptyRoot);
+}
+
+void Bridge::OnClientDisconnected()
+{
+    {
+        std::lock_guard<std::mutex> lock(mClientMutex);
+        const int socket = mClientSocket.exchange(-1, std::memory_order_acq_rel);
+        if (socket >= 0) {
+            close(socket);
+        }
+    }
+    Enqueue("Disconnected", kEmptyRoot);
+}
+
+void Bridge::Enqueue(std::string name, std::span<const uint8_t> payload)
+{
+    Received received{std::move(name), {}};
+    received.mMessage.SetData(payload);
+    std::lock_guard<std::mutex> lock(mReceivedMutex);
+    mReceived.push_back(std::move(received));
+}
+
+void SendMessage(std::string_view name, const Message& message)
+{
+    Bridge* bridge = gpBridge;
+    if (bridge == nullptr || !Bridge::IsConnected()) {
+        return;
+    }
+    const std::vector<uint8_t> payload = message.Encode();
+    if (payload.size() >= (size_t(1) << 24)) {
+        ZQ_LOG(log::gNetworkChannel, log::LogLevel::Warn, "Bridge: \"%.*s\" not sent: its payload has %zu bytes",
+               int(std::min<size_t>(name.size(), 255)), name.data(), payload.size());
+        return;
+    }
+    name = name.substr(0, 255);
+    std::vector<uint8_t> frame;
+    frame.reserve(4 + name.size() + 3 + payload.size());
+    AppendWord(frame, uint32_t(payload.size()) << 8 | uint32_t(name.size()));
+    frame.insert(frame.end(), name.begin(), name.end());
+    AppendPadding(frame);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+
+    std::lock_guard<std::mutex> lock(bridge->mClientMutex);
+    const int socket = bridge->mClientSocket.load(std::memory_order_relaxed);
+    if (socket < 0) {
+        return;
+    }
+    size_t sent = 0;
+    while (sent < frame.size()) {
+        // MSG_NOSIGNAL: a tool that has gone must not end the process with SIGPIPE.
+        const ssize_t result = send(socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        if (result <= 0) {
+            // Part of a frame may be out; the server thread sees the end and disconnects.
+            shutdown(socket, SHUT_RDWR);
+            return;
+        }
+        sent += size_t(result);
+    }
+}
 
 } // namespace zq::bridge

@@ -8,6 +8,8 @@
 
 namespace zq::vireo {
 
+class RenderBuffer;
+
 // An attachment a frame buffer can render into: a render buffer or a view of a texture level.
 class IRenderBuffer : public RefCounted
 {
@@ -18,6 +20,8 @@ public:
     virtual int32_t GetWidth() const = 0;
     virtual int32_t GetHeight() const = 0;
     virtual int32_t GetSamples() const { return 1; }
+    // The OpenGL ES render buffer behind this attachment; null for other kinds (texture views).
+    virtual RenderBuffer* AsRenderBuffer() { return nullptr; }
 };
 
 // Storage the OpenGL ES device names by a GL render-buffer name. The screen's render buffer gets
@@ -28,13 +32,13 @@ class RenderBuffer : public IRenderBuffer
 public:
     RenderBuffer(ImageFormat format, int32_t width, int32_t height, int32_t samples)
         : mFormat(format), mWidth(width), mHeight(height), mSamples(samples < 1 ? 1 : samples)
-    {
-    }
+    {}
 
     ImageFormat GetFormat() const override { return mFormat; }
     int32_t GetWidth() const override { return mWidth; }
     int32_t GetHeight() const override { return mHeight; }
     int32_t GetSamples() const override { return mSamples; }
+    RenderBuffer* AsRenderBuffer() override { return this; }
 
     // Render side only.
     uint32_t GetGLName() const { return mGLName; }

@@ -67,7 +67,7 @@ ZQ_REFLECT_DEFINE(Sprite, "Sprite")
     type.SetSerializedName("SpriteData");
 }
 
-ZQ_REFLECT_DEFINE(PointerReleaseEvent, "PointerReleaseEvent")
+ZQ_REFLECT_DEFINE(SwipeDoneEvent, "SwipeDoneEvent")
 {
     type.SetEventTypeId(3);
 }

@@ -61,9 +61,9 @@ public:
 };
 
 // Events: found by their handler names.
-struct PointerReleaseEvent : Value
+struct SwipeDoneEvent : Value
 {
-    ZQ_REFLECT_CLASS(PointerReleaseEvent, Value)
+    ZQ_REFLECT_CLASS(SwipeDoneEvent, Value)
 };
 
 struct Event : Value

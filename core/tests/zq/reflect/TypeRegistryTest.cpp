@@ -52,9 +52,12 @@ TEST_F(TypeRegistryTest, SerializedNameIsASeparateKey)
 
 TEST_F(TypeRegistryTest, EventTypesAreFoundByTheirHandlerName)
 {
-    EXPECT_EQ(TypeRegistry::FindTypeByEventName("OnPointerRelease"), PointerReleaseEvent::StaticType());
-    EXPECT_EQ(TypeRegistry::FindTypeByEventName("On"), Event::StaticType());
-    EXPECT_EQ(TypeRegistry::FindTypeByEventName("OnPointerReleaseEvent"), nullptr);
+    EXPECT_EQ(TypeRegistry::FindTypeByEventName("OnSwipeDone"), SwipeDoneEvent::StaticType());
+    // The engine's own "Event" may be linked in too; either one answers to the bare handler name.
+    const Type* bare = TypeRegistry::FindTypeByEventName("On");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(std::string_view(bare->GetName()), "Event");
+    EXPECT_EQ(TypeRegistry::FindTypeByEventName("OnSwipeDoneEvent"), nullptr);
     // Only types with an event id enter the map.
     EXPECT_EQ(TypeRegistry::FindTypeByEventName("OnLayer"), nullptr);
     EXPECT_EQ(TypeRegistry::FindTypeByEventName("OnCircle"), nullptr);

@@ -132,7 +132,7 @@ TEST_F(TypeTest, RecordsOfTheSameNameReplaceEarlierOnes)
 
 TEST_F(TypeTest, EventNameDropsATrailingEvent)
 {
-    EXPECT_EQ(PointerReleaseEvent::StaticType()->GetEventName(), "OnPointerRelease");
+    EXPECT_EQ(SwipeDoneEvent::StaticType()->GetEventName(), "OnSwipeDone");
     EXPECT_EQ(Layer::StaticType()->GetEventName(), "OnLayer");
     EXPECT_EQ(Event::StaticType()->GetEventName(), "On");
     EXPECT_EQ(Type("EventSource", nullptr, PrimitiveTypePOD, 0, nullptr).GetEventName(), "OnEventSource");

@@ -1,6 +1,9 @@
 // The platform object: singleton, delegates, view stacks, splash image, message box and exit.
 #include "zq/Platform.h"
 
+#include "zq/AppDelegate.h"
+#include "zq/ZQViewController.h"
+
 #include "zq/AppConfig.h"
 #include "zq/Assert.h"
 #include "zq/IThread.h"
@@ -9,6 +12,7 @@
 #include "foundation/ProcessInfo.h"
 #include "uikit/Application.h"
 #include "uikit/View.h"
+#include "uikit/Window.h"
 
 #include <sys/utsname.h>
 
@@ -105,6 +109,18 @@ void ImplCreateRootView()
     auto root = std::make_shared<host::uikit::View>(MainScreenBounds());
     root->SetAutoresizesSubviews(false);
     root->SetName("PlatformRootView");
+    // The root view is the content of the delegate's window, under the orientation controller, so
+    // touches on the window reach the views placed on it.
+    if (AppDelegate* delegate = AppDelegate::Get()) {
+        auto controller = std::make_shared<ZQViewController>();
+        controller->SetView(root);
+        delegate->SetRootViewController(controller);
+        root->SetFrame(MainScreenBounds());
+        if (const auto& window = delegate->GetDeviceWindow()) {
+            window->AddSubview(root);
+            window->BringSubviewToFront(root.get());
+        }
+    }
     std::lock_guard lock(gNativeLock);
     Native().rootViews[0] = std::move(root);
 }
