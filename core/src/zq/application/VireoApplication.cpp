@@ -2,7 +2,6 @@
 #include "zq/application/VireoApplication.h"
 
 #include "zq/AppConfig.h"
-#include "zq/Device.h"
 #include "zq/Display.h"
 #include "zq/Platform.h"
 #include "zq/future/Job.h"
@@ -256,8 +255,7 @@ void VireoApplication::Resize(int32_t width, int32_t height)
 
 void VireoApplication::OnDeviceChanged()
 {
-    // The base's display-metrics step: the device's scale and logical size.
-    Display::SetMetrics(Display::ComputeDefaultMetrics(Display::GetMetrics(), Device::Get()));
+    BaseApplication::UpdateDisplayMetrics();
     UpdateDisplayFrameBuffer();
 }
 

@@ -81,7 +81,7 @@ public:
     // Gives the frame buffer to the display.
     virtual void UpdateDisplayFrameBuffer();
     // The base's display metrics again, then the display's frame buffer.
-    virtual void OnDeviceChanged();
+    void OnDeviceChanged() override;
 
     void OnDestroy() override;
     void OnDeactivate() override { BaseApplication::OnDeactivate(); }

@@ -163,7 +163,7 @@ uint32_t RendererAPIGLES::PrepareFrameBuffer(FrameBuffer* frameBuffer)
     // stencil buffers) is made here and belongs to these objects; it is made once per build, so
     // a combined depth-stencil buffer serves both attachment points.
     auto nameOf = [&](IRenderBuffer* attachment) -> GLuint {
-        auto* buffer = dynamic_cast<RenderBuffer*>(attachment);
+        RenderBuffer* buffer = attachment->AsRenderBuffer();
         if (buffer == nullptr) {
             return 0;
         }
