@@ -67,6 +67,9 @@ struct FrameBufferObjects
     uint32_t mRenderbuffers[kMaxRenderbuffers] = {};
     // The frame buffer's generation these were built for; 0 before the first build.
     uint32_t mGeneration = 0;
+    // Colour slots whose render buffer had no storage of its own yet when these were built; the
+    // back end builds again once such a buffer has its own (a view's screen buffer arriving late).
+    uint32_t mStandInColourMask = 0;
 
     bool IsEmpty() const
     {

@@ -148,7 +148,16 @@ uint32_t RendererAPIGLES::PrepareFrameBuffer(FrameBuffer* frameBuffer)
     }
     FrameBufferObjects& objects = frameBuffer->GetDeviceObjects();
     const uint32_t generation = frameBuffer->GetGeneration();
-    if (objects.mFramebuffer != 0 && objects.mGeneration == generation) {
+    bool stale = objects.mFramebuffer == 0 || objects.mGeneration != generation;
+    for (int32_t slot = 0; !stale && objects.mStandInColourMask != 0 && slot < FrameBuffer::kMaxColorAttachments;
+         ++slot) {
+        if ((objects.mStandInColourMask & (1u << slot)) != 0) {
+            Ref<IRenderBuffer> colour = frameBuffer->GetColorAttachment(slot);
+            RenderBuffer* buffer = colour ? colour->AsRenderBuffer() : nullptr;
+            stale = buffer != nullptr && buffer->GetGLName() != 0;
+        }
+    }
+    if (!stale) {
         return objects.mFramebuffer;
     }
     ReleaseFrameBufferObjects(&objects);
@@ -198,6 +207,10 @@ uint32_t RendererAPIGLES::PrepareFrameBuffer(FrameBuffer* frameBuffer)
         Ref<IRenderBuffer> colour = frameBuffer->GetColorAttachment(slot);
         if (!colour) {
             continue;
+        }
+        RenderBuffer* buffer = colour->AsRenderBuffer();
+        if (buffer != nullptr && buffer->GetGLName() == 0) {
+            objects.mStandInColourMask |= 1u << slot;
         }
         const GLuint name = nameOf(colour.Get());
         const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(slot);

@@ -133,6 +133,44 @@ TEST_F(FrameBufferGLES, BindingClearsOnlyWhatTheFlagsNameAndFollowsAttachmentCha
     Renderer::WaitForRenderIdle();
 }
 
+TEST_F(FrameBufferGLES, ScreenBufferNamedLateReplacesTheStandInStorage)
+{
+    Ref<IRenderBuffer> screen = CreateRenderBufferCall(ImageFormat::RGBA, kWidth, kHeight, 1);
+    Ref<FrameBuffer> frameBuffer = CreateFrameBuffer(kWidth, kHeight, "Present FB");
+    frameBuffer->SetColorTexture(screen);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    // Bound before the view gave the screen buffer its storage: the device stands in with its own.
+    test::RendererHarness::Frame([&] { RenderCommand::PushFrameBuffer(frameBuffer, true, false, false, red); });
+    Renderer::WaitForRenderIdle();
+
+    // The view's storage arrives (as the render view does on the render thread).
+    Renderer::EnqueueResourceCommand([screen] {
+        GLuint name = 0;
+        gles::GenRenderbuffers(1, &name);
+        gles::BindRenderbuffer(GL_RENDERBUFFER, name);
+        gles::RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        screen->AsRenderBuffer()->SetGLName(name);
+    });
+    std::array<uint8_t, 4> pixel{};
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    test::RendererHarness::Frame([&] {
+        RenderCommand::PushFrameBuffer(frameBuffer, true, false, false, green);
+        // Reads the view's own buffer through a frame buffer of the test's.
+        Renderer::EnqueueRenderCommand([screen, &pixel] {
+            GLuint probe = 0;
+            gles::GenFramebuffers(1, &probe);
+            gles::StateCache::BindFramebuffer(probe);
+            gles::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                          screen->AsRenderBuffer()->GetGLName());
+            gles::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+            gles::StateCache::BindFramebuffer(0);
+            gles::DeleteFramebuffers(1, &probe);
+        });
+    });
+    Renderer::WaitForRenderIdle();
+    EXPECT_EQ(pixel, (std::array<uint8_t, 4>{0, 255, 0, 255}));
+}
+
 TEST_F(FrameBufferGLES, ScreenshotWritesWhatTheRenderFunctionDrewAsPngOrBmp)
 {
     char folder[] = "/tmp/zq-shot-XXXXXX";
