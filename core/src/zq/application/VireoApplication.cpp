@@ -13,6 +13,7 @@
 #include "zq/vireo/Screenshot.h"
 #include "zq/vireo/StreamingTextureManager.h"
 #include "zq/vireo/ThreadMode.h"
+#include "zq/vireo/gles/RendererAPIGLES.h"
 
 #include <limits>
 
@@ -186,6 +187,13 @@ void VireoApplication::CreateViews()
     } else {
         mMainView = CreateView(0);
         mSecondView = nullptr;
+    }
+    // The OpenGL ES device renders with the main view's context; it binds it before initialising,
+    // which the renderer's start-up queues right after this.
+    if (mMainView && vireo::RendererAPI::GetActiveType() == static_cast<int32_t>(vireo::RendererAPIType::GLES)) {
+        if (auto* device = dynamic_cast<vireo::RendererAPIGLES*>(vireo::RendererAPI::GetActive())) {
+            device->SetContextBinder(mMainView->GetContextBinder());
+        }
     }
 }
 

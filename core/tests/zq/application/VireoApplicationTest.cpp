@@ -6,11 +6,13 @@
 #include "zq/Platform.h"
 #include "zq/RunLoop.h"
 #include "zq/VFS.h"
+#include "zq/ViewVireoGLES.h"
 #include "zq/application/KeyEvent.h"
 #include "zq/application/Layer.h"
 #include "zq/future/Job.h"
 #include "zq/vireo/LightmapDebugVariables.h"
 #include "zq/vireo/NullRendererAPI.h"
+#include "zq/vireo/RenderCommand.h"
 #include "zq/vireo/Renderer.h"
 #include "zq/vireo/RendererAPI.h"
 #include "zq/vireo/StreamingTextureManager.h"
@@ -19,6 +21,7 @@
 #include "zq/vireo/gles/StateCache.h"
 
 #include "eagl/EAGLContext.h"
+#include "eagl/EAGLLayer.h"
 #include "foundation/Environment.h"
 
 #include <gtest/gtest.h>
@@ -485,6 +488,62 @@ void WaitForRenderSide()
     Pass();
 }
 
+// "Draws" by clearing whatever frame buffer the frame renders into.
+class ClearingLayer : public zq::Layer
+{
+public:
+    ClearingLayer() : zq::Layer("ClearingLayer") {}
+    void Render(const zq::SceneRendererRef&) override
+    {
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        zq::Ref<zq::vireo::FrameBuffer> current(zq::vireo::Renderer::GetCurrentFrameBuffer());
+        zq::vireo::RenderCommand::PushFrameBuffer(current, true, false, false, green);
+    }
+};
+
+// The whole road on Mesa with the real render view: the frame drawn into the Present FB reaches the
+// view's layer from the fifth frame on.
+[[noreturn]] void RunRealViewEndToEnd()
+{
+    auto environment = StartHost();
+    zq::DisplayMetrics metrics;
+    metrics.width = 32;
+    metrics.height = 16;
+    metrics.contentScale = 2.0f;
+    zq::Display::SetMetrics(metrics);
+    class Application : public zq::VireoApplication
+    {
+    } app;
+    for (int i = 0; i < 10000 && !gLoopThreadReady.load(); ++i)
+        std::this_thread::sleep_for(1ms);
+    zq::Platform::Get().NotifyDelegates(&zq::IPlatformDelegate::OnActivate);
+    app.CreateApplicationView();
+    app.GetLayerStack().Push(zq::MakeRef<ClearingLayer>());
+
+    Check(app.GetMainView() != nullptr, "a render view");
+    auto* view = dynamic_cast<zq::ViewVireoGLES*>(app.GetMainView()->GetNativeView().get());
+    Check(view != nullptr, "an OpenGL ES view");
+    const std::shared_ptr<host::eagl::EAGLLayer> layer = view->GetLayer();
+    Check(app.GetPresentFrameBuffer()->GetWidth() == 64 && app.GetPresentFrameBuffer()->GetHeight() == 32,
+          "Present FB has the screen's pixel size");
+    Check(app.GetMainView()->GetListener() == app.GetEventTarget(), "the view delivers input to the event target");
+
+    for (int frame = 1; frame <= 4; ++frame)
+        Check(app.RunFrame(), "frame");
+    WaitForRenderSide();
+    Check(layer->GetPresentCount() == 0, "nothing presented in the first four frames");
+
+    Check(app.RunFrame(), "fifth frame");
+    WaitForRenderSide();
+    Check(layer->GetPresentCount() == 1, "the fifth frame is presented");
+    host::eagl::EAGLFrame frame;
+    Check(layer->CopyPresentedFrame(frame), "a presented frame");
+    Check(frame.width == 64 && frame.height == 32, "frame size");
+    Check(frame.PixelAt(0, 0) == 0x00FF00FFu && frame.PixelAt(63, 31) == 0x00FF00FFu,
+          "the layer's drawing reached the screen");
+    Pass();
+}
+
 class VireoApplicationProcess : public ::testing::Test
 {
 protected:
@@ -494,6 +553,11 @@ protected:
 TEST_F(VireoApplicationProcess, SetsUpViewsAndFrameBufferAndPresentsFromTheFifthFrame)
 {
     EXPECT_EXIT(RunViewSetUpAndPresent(), testing::ExitedWithCode(0), "PASSED");
+}
+
+TEST_F(VireoApplicationProcess, FrameReachesTheRealRenderViewOnMesa)
+{
+    EXPECT_EXIT(RunRealViewEndToEnd(), testing::ExitedWithCode(0), "PASSED");
 }
 
 TEST_F(VireoApplicationProcess, RunFrameRunsItsStepsInOrder)

@@ -56,6 +56,7 @@ uint64_t RendererAPIGLES::GetDepthFormat(bool stencil)
 
 bool RendererAPIGLES::Init()
 {
+    BindContext();
     DetectCapabilitiesGLES(mCapabilities, mReversedDepth);
     DetectGLESDeviceCapabilities(mCapabilities);
     StateCache::Reset();
@@ -67,6 +68,7 @@ bool RendererAPIGLES::Init()
 
 void RendererAPIGLES::BeginFrame()
 {
+    BindContext();
     RendererAPI::BeginFrame();
 }
 

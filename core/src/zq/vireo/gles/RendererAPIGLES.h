@@ -2,7 +2,10 @@
 #pragma once
 
 #include "zq/vireo/RendererAPI.h"
+#include "zq/vireo/gles/ContextBinder.h"
 #include "zq/vireo/gles/DeviceCapabilitiesGLES.h"
+
+#include <atomic>
 
 #include <GLES3/gl3.h>
 
@@ -25,6 +28,15 @@ public:
     // stack draw into: the platform view's frame buffer around the screen's render buffer.
     void SetPresentTarget(GLuint framebuffer, int32_t width, int32_t height);
 
+    // The render view's binder of the process GL context; the device binds through it on the
+    // render side before initialising and at the start of every frame. Null: the context is made
+    // current by other means (tests). Set before the device initialises; the view outlives the
+    // renderer.
+    void SetContextBinder(gles::ContextBinder* binder)
+    {
+        mpContextBinder.store(binder);
+    }
+
     const GLESCapabilities& GetGLESCapabilities() const
     {
         return mCapabilities;
@@ -37,6 +49,14 @@ private:
         return mTargetHeight - (y + height);
     }
 
+    void BindContext()
+    {
+        if (gles::ContextBinder* binder = mpContextBinder.load()) {
+            binder->Bind();
+        }
+    }
+
+    std::atomic<gles::ContextBinder*> mpContextBinder{nullptr};
     GLESCapabilities mCapabilities{};
     bool mReversedDepth = false;
     bool mInitialised = false;
