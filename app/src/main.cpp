@@ -1,33 +1,44 @@
-// Process entry of the game host on Linux: brings the engine up, runs briefly and shuts it down.
+// Process entry of the game: its own run options, the application factory, then the platform's start-up.
+#include "Application.h"
+#include "RunLimit.h"
+
+#include "zq/AppMain.h"
+#include "zq/AppStartup.h"
+#include "zq/Platform.h"
 #include "zq/System.h"
-#include "zq/asset/AssetManager.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
+    Pallo::RunLimitOptions options;
+    std::string error;
+    if (!Pallo::ParseRunLimitOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "pallo: %s\n", error.c_str());
+        return 2;
+    }
+    // A screenshot needs presented frames, and the first four rendered frames are never shown.
+    if (!options.screenshotPath.empty() && options.frames == 0 && options.seconds == 0.0)
+        options.frames = 30;
+
     zq::SetSystemPhaseObserver([](std::string_view phase) {
         std::printf("pallo: %.*s\n", static_cast<int>(phase.size()), phase.data());
         std::fflush(stdout);
     });
 
-    std::printf("pallo: start-up\n");
-    zq::SystemInit();
-    zq::SystemSetup();
+    static Pallo::RunLimit runLimit(options);
+    zq::SetApplicationFactory([]() -> zq::IApplication* {
+        Pallo::Application& app = Pallo::Application::GetInstance();
+        zq::Platform::Get().AddDelegate(&runLimit);
+        return &app;
+    });
 
-    // The application's own creation (job threads, the first frames) is not part of this
-    // host yet; the run only brings up the asset manager the shutdown tears down.
-    std::printf("pallo: run\n");
-    zq::thalo::AssetManager::Init(true);
-    std::printf("pallo: asset manager ready (default collection %s)\n",
-                zq::thalo::AssetManager::GetDefaultCollection() != nullptr ? "present" : "missing");
-
-    std::printf("pallo: shutdown\n");
-    zq::SystemShutdown();
-    std::printf("pallo: exit\n");
+    const int status = zq::AppMain(argc, argv);
     zq::SetSystemPhaseObserver(nullptr);
-    return 0;
+    if (status != 0)
+        return status;
+    std::printf("pallo: exit after %lld frames\n", static_cast<long long>(runLimit.GetFrameCount()));
+    return runLimit.Succeeded() ? 0 : 1;
 }

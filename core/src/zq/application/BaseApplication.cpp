@@ -369,6 +369,9 @@ void BaseApplication::BeginBlockingWait()
 
 void BaseApplication::OnFrame()
 {
+    // After termination no frame runs again.
+    if (mTransitionState.load() == 2)
+        return;
     WriteAllocationReport();
     bridge::Bridge::Update();
 
@@ -388,7 +391,9 @@ void BaseApplication::OnFrame()
         mFrameThreadWaiting.store(true);
         mFrameState.SetCondition(kFrameBlocked);
         mApplicationLock.lock();
-        if (mFrameState.GetCondition() == kFrameTerminating) {
+        // Terminating: either the frame thread was told (condition 4), or termination ran while it was
+        // already blocked (the transition state is 2); the application may be half destroyed by now.
+        if (mFrameState.GetCondition() == kFrameTerminating || mTransitionState.load() == 2) {
             // Terminating: the main thread keeps the lock for good; this frame ends here.
             mFrameThreadWaiting.store(false);
             mApplicationLock.unlock();
