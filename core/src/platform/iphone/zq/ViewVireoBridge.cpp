@@ -60,6 +60,8 @@ void ViewVireoBridge::Present(vireo::IRenderBuffer* renderBuffer)
 {
     if (gles::ContextBinder* binder = GetContextBinder()) {
         binder->Present(renderBuffer);
+        if (auto* gles = dynamic_cast<ViewVireoGLES*>(mpView.get()))
+            gles->ShowPresentedFrame();
     }
 }
 

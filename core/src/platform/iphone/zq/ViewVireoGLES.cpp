@@ -7,6 +7,10 @@
 
 #include "eagl/EAGLContext.h"
 #include "eagl/EAGLLayer.h"
+#include "eagl/EAGLWindowPresenter.h"
+#include "uikit/Video.h"
+#include "uikit/Window.h"
+#include "zq/ViewUIViewBridge.h"
 
 #include <cmath>
 
@@ -81,6 +85,37 @@ Ref<vireo::IRenderBuffer> ViewVireoGLES::CreateRenderBuffer()
     // the render thread.
     RunOnRenderThread([buffer, layer = mpLayer] { AttachLayerStorage(buffer, layer); });
     return buffer;
+}
+
+} // namespace zq
+
+namespace zq {
+
+void ViewVireoGLES::ShowPresentedFrame()
+{
+    // Headless runs render offscreen and never need the window's copy.
+    if (host::uikit::IsHeadlessVideo())
+        return;
+    auto view = std::static_pointer_cast<ViewVireoGLES>(weak_from_this().lock());
+    if (!view || mShowPending.exchange(true))
+        return;
+    PostToMainThread([view = std::move(view)] {
+        view->mShowPending.store(false);
+        view->ShowOnMainThread();
+    });
+}
+
+void ViewVireoGLES::ShowOnMainThread()
+{
+    host::uikit::Window* window = GetWindow();
+    SDL_Window* sdlWindow = window ? window->GetSDLWindow() : nullptr;
+    if (sdlWindow == nullptr || !mpLayer)
+        return;
+    if (!mpPresenter || mpPresenterWindow != sdlWindow) {
+        mpPresenter = std::make_unique<host::eagl::EAGLWindowPresenter>(sdlWindow);
+        mpPresenterWindow = sdlWindow;
+    }
+    mpPresenter->Show(*mpLayer);
 }
 
 } // namespace zq

@@ -4,10 +4,14 @@
 #include "zq/ViewVireo.h"
 #include "zq/ViewVireoContextBinder.h"
 
+#include <atomic>
 #include <memory>
+
+struct SDL_Window;
 
 namespace host::eagl {
 class EAGLLayer;
+class EAGLWindowPresenter;
 }
 
 namespace zq {
@@ -30,7 +34,17 @@ public:
 
     const std::shared_ptr<host::eagl::EAGLLayer>& GetLayer() const { return mpLayer; }
 
+    // Any thread, after a present: shows the layer's latest frame in the window the view is in,
+    // on the main thread, when the host has a display. Presents that arrive while one is waiting
+    // to be shown fold into it.
+    void ShowPresentedFrame();
+
 private:
+    void ShowOnMainThread();
+
+    std::unique_ptr<host::eagl::EAGLWindowPresenter> mpPresenter;
+    SDL_Window* mpPresenterWindow = nullptr;
+    std::atomic<bool> mShowPending{false};
     std::shared_ptr<host::eagl::EAGLLayer> mpLayer;
     std::unique_ptr<ViewVireoContextBinder> mpBinder;
     bool mContextValid = false;
