@@ -465,6 +465,20 @@ void Renderer::Shutdown()
     if (GetState() == nullptr) {
         return;
     }
+    // Recorded commands hold references (frame buffers, views, filters) that only their execution
+    // drops: hand the last recorded frame over and let it run while the render side still can,
+    // instead of leaking what it holds. A display-link renderer runs frames only from its tick,
+    // which has stopped by now, so its last frame is dropped as before.
+    const RendererThreadMode mode = GetThreadMode();
+    const RendererState& recorded = *GetState();
+    const bool anythingRecorded = !recorded.mRenderQueue->IsEmpty() || !recorded.mResourceQueue->IsEmpty() ||
+                                  !recorded.mpRecordFrame->mRetained.empty();
+    if (anythingRecorded &&
+        ((mode == RendererThreadMode::RenderThread && gpRenderThread.load(std::memory_order_acquire) != nullptr) ||
+         mode == RendererThreadMode::Inline)) {
+        SwapFrames();
+        WaitForRenderIdle();
+    }
     RunPendingCallbacks();
     RaiseAction(RendererAction::Shutdown);
     gFrameBufferStack.clear();
