@@ -207,6 +207,8 @@ void ImplShowSplashScreen(const char* systemVersion)
     std::string path = FindSplashImage(idiom, app ? &app->GetMainScreen() : nullptr);
     auto image = std::make_shared<host::uikit::View>(MainScreenBounds());
     image->SetName(path);
+    // An image view takes no touches on the phone: they reach the game's views beneath the splash.
+    image->SetUserInteractionEnabled(false);
     state.rootViews[0]->AddSubview(image);
     const host::uikit::Size rootSize = state.rootViews[0]->GetFrame().size;
     // The host's launch images are portrait (narrower than high).

@@ -223,6 +223,8 @@ TEST_F(PlatformDelegates, SplashStaysUntilRemovable)
     zq::Ref<zq::IView> view = zq::MakeRef<TestView>(&mLog, "v", 0);
     mPlatform.AddView(view);
     EXPECT_NE(mPlatform.GetRootView(0)->GetSubviews().back(), view->GetNativeView());
+    // Like the phone's image view, the splash takes no touches: they reach the view beneath it.
+    EXPECT_EQ(mPlatform.GetRootView(0)->HitTest({1.0, 1.0}), view->GetNativeView().get());
     mPlatform.SetSplashScreenRemovable(true);
     mPlatform.ShowSplashScreen(false);
     EXPECT_FALSE(mPlatform.IsSplashScreenShown());
