@@ -273,6 +273,8 @@ void CheckPointerEvents(const std::vector<Expected>& expected)
     // The view reports display units: points times the display's logical width over the screen's.
     const host::uikit::Rect bounds = Host().GetMainScreen().GetBounds();
     const double scale = zq::Display::GetMetrics().width / bounds.size.width;
+    Check(std::fabs(scale - 1.5) < 1e-9,
+          "the profile's display should be 1.5 times wider than its points, not " + std::to_string(scale));
     std::vector<LayerEvent> seen;
     for (const LayerEvent& event : LayerEvents())
         if (IsPointerEvent(event.type))
