@@ -301,9 +301,9 @@ void Platform::Shutdown()
 
 void Platform::AddDelegate(IPlatformDelegate* delegate)
 {
-    for (IPlatformDelegate*& slot : mDelegates) {
-        if (slot == nullptr) {
-            slot = delegate;
+    for (std::atomic<IPlatformDelegate*>& slot : mDelegates) {
+        IPlatformDelegate* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, delegate)) {
             return;
         }
     }
@@ -311,17 +311,16 @@ void Platform::AddDelegate(IPlatformDelegate* delegate)
 
 void Platform::RemoveDelegate(IPlatformDelegate* delegate)
 {
-    for (IPlatformDelegate*& slot : mDelegates) {
-        if (slot == delegate) {
-            slot = nullptr;
-        }
+    for (std::atomic<IPlatformDelegate*>& slot : mDelegates) {
+        IPlatformDelegate* expected = delegate;
+        slot.compare_exchange_strong(expected, nullptr);
     }
 }
 
 void Platform::NotifyDelegates(DelegateMember member)
 {
     for (int slot = 0; slot < kMaxDelegates; ++slot) {
-        if (IPlatformDelegate* delegate = mDelegates[slot]) {
+        if (IPlatformDelegate* delegate = mDelegates[slot].load()) {
             (delegate->*member)();
         }
     }

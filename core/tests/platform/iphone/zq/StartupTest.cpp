@@ -460,7 +460,7 @@ void RunScenario()
     _exit(0);
 }
 
-TEST(StartupConcurrency, LaunchTouchesBackgroundTripAndTerminationInOrder)
+TEST(StartupProcess, LaunchTouchesBackgroundTripAndTerminationInOrder)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RunStartup(), testing::ExitedWithCode(0), "PASSED");
