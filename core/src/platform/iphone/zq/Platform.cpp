@@ -207,6 +207,8 @@ void ImplShowSplashScreen(const char* systemVersion)
     std::string path = FindSplashImage(idiom, app ? &app->GetMainScreen() : nullptr);
     auto image = std::make_shared<host::uikit::View>(MainScreenBounds());
     image->SetName(path);
+    // An image view takes no touches on the phone: they reach the game's views beneath the splash.
+    image->SetUserInteractionEnabled(false);
     state.rootViews[0]->AddSubview(image);
     const host::uikit::Size rootSize = state.rootViews[0]->GetFrame().size;
     // The host's launch images are portrait (narrower than high).
@@ -299,9 +301,9 @@ void Platform::Shutdown()
 
 void Platform::AddDelegate(IPlatformDelegate* delegate)
 {
-    for (IPlatformDelegate*& slot : mDelegates) {
-        if (slot == nullptr) {
-            slot = delegate;
+    for (std::atomic<IPlatformDelegate*>& slot : mDelegates) {
+        IPlatformDelegate* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, delegate)) {
             return;
         }
     }
@@ -309,17 +311,16 @@ void Platform::AddDelegate(IPlatformDelegate* delegate)
 
 void Platform::RemoveDelegate(IPlatformDelegate* delegate)
 {
-    for (IPlatformDelegate*& slot : mDelegates) {
-        if (slot == delegate) {
-            slot = nullptr;
-        }
+    for (std::atomic<IPlatformDelegate*>& slot : mDelegates) {
+        IPlatformDelegate* expected = delegate;
+        slot.compare_exchange_strong(expected, nullptr);
     }
 }
 
 void Platform::NotifyDelegates(DelegateMember member)
 {
     for (int slot = 0; slot < kMaxDelegates; ++slot) {
-        if (IPlatformDelegate* delegate = mDelegates[slot]) {
+        if (IPlatformDelegate* delegate = mDelegates[slot].load()) {
             (delegate->*member)();
         }
     }

@@ -93,14 +93,14 @@ public:
     void NotifyDelegates(void (IPlatformDelegate::*member)(Arg), const Value& value)
     {
         for (int slot = 0; slot < kMaxDelegates; ++slot) {
-            if (IPlatformDelegate* delegate = mDelegates[slot]) {
+            if (IPlatformDelegate* delegate = mDelegates[slot].load()) {
                 (delegate->*member)(value);
             }
         }
     }
     IPlatformDelegate* GetDelegate(int slot) const
     {
-        return slot >= 0 && slot < kMaxDelegates ? mDelegates[slot] : nullptr;
+        return slot >= 0 && slot < kMaxDelegates ? mDelegates[slot].load() : nullptr;
     }
 
     // ---- Views (screen 0: the device's own, 1: an external screen) ----
@@ -240,7 +240,8 @@ private:
 
     static constexpr int kVersionCapacity = 64;
     ViewStack mViews[2];
-    IPlatformDelegate* mDelegates[kMaxDelegates] = {};
+    // Atomic: frame and loop threads walk the slots while the main thread registers delegates.
+    std::atomic<IPlatformDelegate*> mDelegates[kMaxDelegates] = {};
     std::optional<std::vector<uint8_t>> mDeviceToken;
     std::function<void()> mPermissionCallback;
     char mSystemVersion[kVersionCapacity] = {};

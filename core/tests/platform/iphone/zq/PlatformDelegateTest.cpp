@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -223,10 +225,45 @@ TEST_F(PlatformDelegates, SplashStaysUntilRemovable)
     zq::Ref<zq::IView> view = zq::MakeRef<TestView>(&mLog, "v", 0);
     mPlatform.AddView(view);
     EXPECT_NE(mPlatform.GetRootView(0)->GetSubviews().back(), view->GetNativeView());
+    // Like the phone's image view, the splash takes no touches: they reach the view beneath it.
+    EXPECT_EQ(mPlatform.GetRootView(0)->HitTest({1.0, 1.0}), view->GetNativeView().get());
     mPlatform.SetSplashScreenRemovable(true);
     mPlatform.ShowSplashScreen(false);
     EXPECT_FALSE(mPlatform.IsSplashScreenShown());
     mPlatform.SetSplashScreenRemovable(false);
+}
+
+// The frame thread walks the slots while the main thread registers and removes delegates.
+TEST(PlatformDelegatesConcurrency, SlotsChangeWhileAnotherThreadNotifies)
+{
+    struct CountingDelegate : zq::IPlatformDelegate
+    {
+        void OnFrame() override { frames.fetch_add(1); }
+        std::atomic<int> frames{0};
+    };
+    zq::Platform& platform = zq::Platform::Get();
+    CountingDelegate resident;
+    CountingDelegate visitor;
+    platform.AddDelegate(&resident);
+    std::atomic<bool> stop{false};
+    std::thread frames([&] {
+        while (!stop.load()) {
+            platform.NotifyDelegates(&zq::IPlatformDelegate::OnFrame);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        platform.AddDelegate(&visitor);
+        platform.RemoveDelegate(&visitor);
+    }
+    while (resident.frames.load() == 0) {
+        std::this_thread::yield();
+    }
+    stop = true;
+    frames.join();
+    platform.RemoveDelegate(&resident);
+    for (int slot = 0; slot < zq::Platform::kMaxDelegates; ++slot) {
+        EXPECT_EQ(platform.GetDelegate(slot), nullptr) << slot;
+    }
 }
 
 } // namespace
