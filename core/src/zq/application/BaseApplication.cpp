@@ -21,6 +21,7 @@
 #include "zq/vireo/Renderer.h"
 
 #include <chrono>
+#include <thread>
 #include <string>
 
 namespace zq {
@@ -99,6 +100,9 @@ BaseApplication::BaseApplication(GameTimer::Clock clock) : mGameTimer(std::move(
     HoldLock();
 
     mpBufferedDelegate = std::make_unique<BufferedPlatformDelegate>(static_cast<IPlatformDelegate*>(this));
+    // The loop thread starts below, while the game's constructors still run: its frame calls wait
+    // until the platform first reports the application active, when construction is over.
+    mpBufferedDelegate->SetFrameCallsOpen(false);
     Platform::Get().AddDelegate(mpBufferedDelegate.get());
 
     const bool threaded = mpRunLoop->IsThreaded();
@@ -204,11 +208,8 @@ void BaseApplication::RefreshAccelerometer()
     Platform& platform = Platform::Get();
     platform.NotifyDelegates(&IPlatformDelegate::BeginBlockingWait);
     accelerometer->UpdateOrientation();
+    // Ending the wait reports this thread running again (EndBlockingWait).
     platform.NotifyDelegates(&IPlatformDelegate::EndBlockingWait);
-    // Running again: unless the main thread took the wait as its chance to go to the background,
-    // it must now wait for this frame to end, or it would suspend before this thread deactivates.
-    if (mpRunLoop->IsThreaded() && mpRunLoop->IsLoopThread())
-        mFrameState.TryWaitAndSet(kFrameBlocked, kFrameRunning);
 }
 
 void BaseApplication::MountDefaultFolders()
@@ -311,8 +312,13 @@ void BaseApplication::PlatformDidEnterBackground()
         ReleaseLock();
         return;
     }
-    if (threaded)
+    if (threaded) {
+        // A frame thread waiting for its tick counts as blocked, but it has not run its deactivation
+        // yet; will-resign-active woke it, so it leaves that wait by itself and then blocks on the lock.
+        while (mpRunLoop->IsWaitingForTick())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         mFrameState.WaitAndSet(kFrameBlocked, kFrameBackgrounded);
+    }
     ReleaseLock();
     OnEnterBackground();
 }
@@ -325,6 +331,7 @@ void BaseApplication::PlatformWillEnterForeground()
 
 void BaseApplication::PlatformDidBecomeActive()
 {
+    mpBufferedDelegate->SetFrameCallsOpen(true);
     ReleaseLock();
     if (mpRunLoop->IsThreaded() && !mpRunLoop->IsLoopThread())
         return;
@@ -367,6 +374,15 @@ void BaseApplication::BeginBlockingWait()
     }
 }
 
+void BaseApplication::EndBlockingWait()
+{
+    mFrameThreadWaiting.store(false);
+    // Running again: the main thread must not take this thread for blocked any more. A mark the
+    // main thread set meanwhile (background, termination) stays.
+    if (mpRunLoop && mpRunLoop->IsThreaded() && mpRunLoop->IsLoopThread())
+        mFrameState.CompareAndSet(kFrameBlocked, kFrameRunning);
+}
+
 void BaseApplication::OnFrame()
 {
     // After termination no frame runs again.
@@ -389,7 +405,10 @@ void BaseApplication::OnFrame()
         }
         mActive = false;
         mFrameThreadWaiting.store(true);
-        mFrameState.SetCondition(kFrameBlocked);
+        // The main thread may already have marked the trip to the background (3) or termination
+        // (4) while this thread was in a blocking wait; those marks must survive.
+        if (!mFrameState.CompareAndSet(kFrameRunning, kFrameBlocked))
+            mFrameState.CompareAndSet(kFrameInitial, kFrameBlocked);
         mApplicationLock.lock();
         // Terminating: either the frame thread was told (condition 4), or termination ran while it was
         // already blocked (the transition state is 2); the application may be half destroyed by now.
@@ -418,7 +437,7 @@ void BaseApplication::OnFrame()
         mActive = true;
         // The first frame took the lock before it was created, so it has not reported itself running;
         // without this a trip to the background before the next frame would lose its suspend event.
-        mFrameState.TryWaitAndSet(kFrameInitial, kFrameRunning);
+        mFrameState.CompareAndSet(kFrameInitial, kFrameRunning);
     }
 
     const bool countsForSplash = !IsPresentSuppressed();

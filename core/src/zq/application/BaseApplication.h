@@ -98,7 +98,7 @@ public:
     void OnOpenURL(const quarrostl::string& url) override { (void)url; }
     void MarkTerminating() override { mTransitionState.store(2); }
     void BeginBlockingWait() override;
-    void EndBlockingWait() override { mFrameThreadWaiting.store(false); }
+    void EndBlockingWait() override;
     void OnFrame() override;
 
     virtual bool WantsInAppNotifications() { return false; }

@@ -1,6 +1,8 @@
 // Queues the platform's notifications so that a threaded application handles them between its frames.
 #pragma once
 
+#include <atomic>
+
 #include "zq/IPlatformDelegate.h"
 #include "zq/stdc/basic_string.h"
 
@@ -54,6 +56,10 @@ public:
     void Flush();
     // Records waiting for the next Flush.
     size_t GetQueuedCount();
+    // Closed: OnFrame and the blocking-wait notifications are dropped instead of reaching the
+    // target. A target that starts its frame thread inside its own constructor keeps them closed
+    // until it is fully constructed. Open by default.
+    void SetFrameCallsOpen(bool open) { mFrameCallsOpen.store(open); }
 
     void OnCreate() override { Enqueue(kCreate); }
     void OnDestroy() override;
@@ -65,7 +71,11 @@ public:
     void OnOrientationChanged() override { Enqueue(kOrientationChanged); }
     void OnMusicPlayerStateChanged() override { Enqueue(kMusicPlayerStateChanged); }
     void OnDeviceTokenChanged() override { Enqueue(kDeviceTokenChanged); }
-    void OnFrame() override { mpTarget->OnFrame(); }
+    void OnFrame() override
+    {
+        if (mFrameCallsOpen.load())
+            mpTarget->OnFrame();
+    }
     void OnLocalNotification(const quarrostl::string& name) override { Enqueue(kLocalNotification, name); }
     void OnRemoteNotification(const host::foundation::Dictionary* userInfo) override
     {
@@ -73,8 +83,16 @@ public:
     }
     void OnTextMessage(const quarrostl::string& text) override { Enqueue(kTextMessage, text); }
     void OnOpenURL(const quarrostl::string& url) override { Enqueue(kOpenURL, url); }
-    void BeginBlockingWait() override { mpTarget->BeginBlockingWait(); }
-    void EndBlockingWait() override { mpTarget->EndBlockingWait(); }
+    void BeginBlockingWait() override
+    {
+        if (mFrameCallsOpen.load())
+            mpTarget->BeginBlockingWait();
+    }
+    void EndBlockingWait() override
+    {
+        if (mFrameCallsOpen.load())
+            mpTarget->EndBlockingWait();
+    }
     void OnFocusLost() override { Enqueue(kFocusLost); }
     void OnFocusGained() override { Enqueue(kFocusGained); }
     void OnStateChanged(bool state) override { Enqueue(state ? kStateChangedTrue : kStateChangedFalse); }
@@ -90,6 +108,7 @@ private:
     void Replay(const Record& record);
 
     IPlatformDelegate* mpTarget;
+    std::atomic<bool> mFrameCallsOpen{true};
     std::deque<Record> mQueue; // grows in blocks, so a steady stream does not allocate per record
     bool mBuffering = false;
     std::recursive_mutex mMutex; // guards mQueue and mBuffering

@@ -192,9 +192,11 @@ void ThreadedDisplayLinkRunLoop::LoopThread()
     FrameDriver driver = CurrentDriver();
     driver.initThread();
     while (mRunning.load()) {
+        mWaitingForTick.store(true);
         NotifyBlockingWait(true);
         mPresentMonitor.WaitAndSet(0, 1);
         NotifyBlockingWait(false);
+        mWaitingForTick.store(false);
         driver.frameTick();
     }
     mLoopThreadId = std::thread::id();

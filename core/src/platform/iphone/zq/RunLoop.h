@@ -32,6 +32,9 @@ public:
     virtual bool IsLoopThread() const = 0;
     // Releases the frame thread from its wait for a tick.
     virtual void WakeLoopThread() {}
+    // Whether the loop thread is waiting for the display link's tick (a wait WakeLoopThread ends
+    // without the main thread's help).
+    virtual bool IsWaitingForTick() const { return false; }
     // Runs fn on the main thread and returns when it has run; by default at once on the caller.
     virtual void RunOnMainThread(const std::function<void()>& fn) { fn(); }
     virtual int GetFrameRate() const { return 30; }
@@ -86,6 +89,7 @@ public:
     bool IsThreaded() const override { return true; }
     bool IsLoopThread() const override;
     void WakeLoopThread() override { mPresentMonitor.SetCondition(0); }
+    bool IsWaitingForTick() const override { return mWaitingForTick.load(); }
     // One caller at a time, never the main thread: blocks until the main thread's next tick has
     // run fn (however long the link stays paused).
     void RunOnMainThread(const std::function<void()>& fn) override;
@@ -97,6 +101,8 @@ private:
 
     // 0: a tick waits to be consumed; 1: consumed.
     ThreadMonitor mPresentMonitor{1};
+    // Set around the tick wait, blocking-wait notifications included.
+    std::atomic<bool> mWaitingForTick{false};
     std::unique_ptr<host::uikit::DisplayLink> mpLink;
     std::atomic<bool> mTargetPaused{true};
     std::atomic<double> mTimestamp{0.0};

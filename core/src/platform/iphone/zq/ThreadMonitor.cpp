@@ -33,4 +33,14 @@ bool ThreadMonitor::TryWaitAndSet(int wanted, int next)
     return true;
 }
 
+bool ThreadMonitor::CompareAndSet(int wanted, int next)
+{
+    std::lock_guard<std::mutex> hold(mMutex);
+    if (mCondition.load(std::memory_order_relaxed) != wanted) {
+        return false;
+    }
+    StoreAndWake(next);
+    return true;
+}
+
 } // namespace zq

@@ -30,6 +30,10 @@ public:
     // otherwise returns false at once.
     bool TryWaitAndSet(int wanted, int next);
 
+    // Sets `next` when the condition equals `wanted` (waiting for the lock, never for the
+    // condition); false when it differs.
+    bool CompareAndSet(int wanted, int next);
+
     // The current condition; it may change as soon as it has been read.
     int GetCondition() const { return mCondition.load(std::memory_order_acquire); }
 

@@ -304,21 +304,6 @@ std::vector<std::string> LayerLifeCycle()
     return names;
 }
 
-// Resigns active and waits until the layer has heard its deactivation number `count`, then a little
-// longer, for the frame thread to go from the deactivation to its wait on the application lock.
-// (A move to the background that comes before the frame thread has deactivated is suspended first
-// and loses the frame thread's resume.)
-void ResignAndSettle(size_t count)
-{
-    Check(Host().Inject(host::uikit::LifeCycleEvent::WillResignActive), "resigning active refused");
-    WaitFor(
-        [count] {
-            return CountLayerEvents([](int32_t t) { return t == zq::AppDeactivateEvent::kEventTypeId; }) == count;
-        },
-        "the layer's deactivation");
-    Host().GetMainRunLoop().RunUntil([] { return false; }, 0.1);
-}
-
 // Posted to the main run loop at launch: runs while Application::Run does.
 void RunScenario()
 {
@@ -353,11 +338,9 @@ void RunScenario()
         {zq::PointerReleaseEvent::kEventTypeId, 1, 200, 60}, // where it last moved
     });
 
-    // To the background and back. On the phone the resignation comes well before the move to the
-    // background, so the frame thread has deactivated and blocked before the suspension; the test
-    // leaves it that time too (see ResignAndSettle).
-    ResignAndSettle(1);
-    Check(host.Inject(host::uikit::LifeCycleEvent::DidEnterBackground), "entering the background refused");
+    // To the background and back, the resignation and the move to the background back to back: the
+    // suspension still waits for the frame thread's deactivation.
+    host.EnterBackground();
     const int framesInBackground = gFrames.load();
     host.GetMainRunLoop().RunUntil([] { return false; }, 0.1);
     Check(gFrames.load() == framesInBackground, "a frame ran in the background");
@@ -372,8 +355,7 @@ void RunScenario()
               Describe(LayerLifeCycle()));
     Check(CountLayerEvents(IsPointerEvent) == 6, "pointer events during the background trip");
 
-    // Termination: resigned first, then the host's sequence (background, will-terminate).
-    ResignAndSettle(2);
+    // Termination: the host's whole sequence (resign, background, will-terminate) at once.
     Record("terminating");
     host.Terminate();
 }
@@ -438,15 +420,15 @@ void RunScenario()
         "application deleted",
         "phase shutdown: shutdown event (true)",
     });
-    // Termination passes through the background: the layer hears it before it goes.
+    // Termination passes through resignation and the background: the layer hears both before it goes.
     const std::vector<std::string> events = Timeline();
     const size_t terminating = IndexOf(events, "terminating");
     std::vector<std::string> afterTermination;
     for (size_t i = terminating + 1; i < events.size(); ++i)
         if (events[i].starts_with("layer "))
             afterTermination.push_back(events[i]);
-    Check(afterTermination == std::vector<std::string>{"layer suspend", "layer released"},
-          "the layer at termination: suspended, then released");
+    Check(afterTermination == std::vector<std::string>{"layer deactivate", "layer suspend", "layer released"},
+          "the layer at termination: deactivated, suspended, then released; seen:" + Describe(afterTermination));
     Check(gFrames.load() == gFramesAtDestroy.load(), "a frame ran after termination");
     Check(zq::BaseApplication::Get() == nullptr, "the application outlived the shutdown");
     Check(AppDelegate::Get() == nullptr, "the application delegate outlived the run");
@@ -460,7 +442,7 @@ void RunScenario()
     _exit(0);
 }
 
-TEST(StartupProcess, LaunchTouchesBackgroundTripAndTerminationInOrder)
+TEST(StartupConcurrency, LaunchTouchesBackgroundTripAndTerminationInOrder)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RunStartup(), testing::ExitedWithCode(0), "PASSED");
