@@ -100,7 +100,7 @@ TEST_F(CrashReporterTest, StartLogsAndValuesReachTheClient)
 TEST(HTTPDate, FormsLibcurlReadsGiveTheirSecondsOnTheEngineScale)
 {
     constexpr int64_t kEpoch = 62135683200;
-    constexpr int64_t kExample = 784111777; // 1994-11-06 08:49:37 UTC, the HTTP specification's example
+    constexpr int64_t kExample = 784111777; // 1994-11-06 08:49:37 UTC, the example date of RFC 7231
     struct Case
     {
         const char* text;
