@@ -215,7 +215,7 @@ public:
     bool gameThread = false;
     std::string frameThreadName;
     std::string frameKernelName;
-    int frames = 0;
+    std::atomic<int> frames{0};
     std::atomic<bool> viewCreated{false};
     std::atomic<bool> holdFirstFrame{false};
     std::atomic<bool> holding{false};
