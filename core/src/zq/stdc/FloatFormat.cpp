@@ -154,7 +154,7 @@ void PutExponentForm(TextBuilder& text, const char* pDigits, int count, bool poi
 
 // The 'f' form from fixed digits; fraction digits beyond `fractionCount` are not written.
 void PutFixedForm(TextBuilder& text, const DecimalDigits& digits, int fractionCount, bool forcePoint,
-                  const FormatSpec& spec)
+                  const ConversionOptions& spec)
 {
     const int integerCount = digits.mDecimalPosition;
     if (integerCount == 0) {
@@ -267,7 +267,7 @@ bool SignificantDigits(double value, int count, DecimalDigits& out)
     return true;
 }
 
-int FormatDouble(char* pBuffer, size_t capacity, double value, const FormatSpec& spec)
+int FormatDouble(char* pBuffer, size_t capacity, double value, const ConversionOptions& spec)
 {
     const int conversion = spec.mConversion;
     const int precision = spec.mPrecision;

@@ -7,7 +7,7 @@
 // caller of the library prints the same digits on every platform.
 #pragma once
 
-#include "zq/stdc/FormatSpec.h"
+#include "zq/stdc/ConversionOptions.h"
 
 #include <cstddef>
 
@@ -44,6 +44,6 @@ inline constexpr size_t kFormatDoubleCapacity = 2560;
 // justification to the width is applied here. Writes no terminator. Returns the length, or
 // -1 when the directive cannot be done (precision above kMaxFloatPrecision, another
 // conversion, or text longer than `capacity`).
-int FormatDouble(char* pBuffer, size_t capacity, double value, const FormatSpec& spec);
+int FormatDouble(char* pBuffer, size_t capacity, double value, const ConversionOptions& spec);
 
 } // namespace Quarro::StdC

@@ -141,7 +141,7 @@ bool IsFloatConversion(int conversion)
     }
 }
 
-IntegerValue FetchInteger(const FormatSpec& spec, Arguments& arguments)
+IntegerValue FetchInteger(const ConversionOptions& spec, Arguments& arguments)
 {
     IntegerValue value;
     if (spec.mConversion == 'd' || spec.mConversion == 'i') {
@@ -204,7 +204,7 @@ IntegerValue FetchInteger(const FormatSpec& spec, Arguments& arguments)
 
 // Takes the argument of a directive that is written literally, so the directives after it
 // still meet their own arguments.
-void SkipArgument(const FormatSpec& spec, Arguments& arguments)
+void SkipArgument(const ConversionOptions& spec, Arguments& arguments)
 {
     const int conversion = spec.mConversion;
     if (IsIntegerConversion(conversion)) {
@@ -223,7 +223,7 @@ void SkipArgument(const FormatSpec& spec, Arguments& arguments)
 
 struct Directive
 {
-    FormatSpec mSpec;
+    ConversionOptions mSpec;
     const char* mpEnd = nullptr; // one past the directive's last character
     bool mValid = true;
 };
@@ -239,7 +239,7 @@ int ReadNumber(const char*& p)
 }
 
 // Applies a flag character; false when `c` is not one.
-bool ApplyFlag(char c, FormatSpec& spec)
+bool ApplyFlag(char c, ConversionOptions& spec)
 {
     switch (c) {
     case '-':
@@ -273,7 +273,7 @@ bool ApplyFlag(char c, FormatSpec& spec)
 // Reads nothing past the format's terminator.
 void ParseDirective(const char* p, Arguments& arguments, Directive& directive)
 {
-    FormatSpec& spec = directive.mSpec;
+    ConversionOptions& spec = directive.mSpec;
     ++p;
     if (*p == '%') {
         spec.mConversion = '%';
@@ -480,7 +480,7 @@ struct Scratch
 
 // Pads [begin, end) to the width in place (a valid width never exceeds the scratch room) and
 // writes it in one piece.
-bool WritePadded(Output& out, const FormatSpec& spec, char* pBegin, char* pEnd)
+bool WritePadded(Output& out, const ConversionOptions& spec, char* pBegin, char* pEnd)
 {
     const size_t length = static_cast<size_t>(pEnd - pBegin);
     const size_t width = static_cast<size_t>(spec.mWidth);
@@ -543,7 +543,7 @@ char* PutDigitsInBase(char* p, T magnitude, int conversion, bool grouping, char 
 }
 
 // Builds the integer's text backwards so that it ends at `pEnd`; returns its start.
-char* IntegerText(char* pEnd, const FormatSpec& spec, const IntegerValue& value)
+char* IntegerText(char* pEnd, const ConversionOptions& spec, const IntegerValue& value)
 {
     const int conversion = spec.mConversion;
     const bool isSigned = conversion == 'd' || conversion == 'i';
@@ -586,7 +586,7 @@ char* IntegerText(char* pEnd, const FormatSpec& spec, const IntegerValue& value)
     return p;
 }
 
-void StoreCount(const FormatSpec& spec, uint64_t count, Arguments& arguments)
+void StoreCount(const ConversionOptions& spec, uint64_t count, Arguments& arguments)
 {
     void* pTarget = va_arg(arguments.mList, void*);
     if (pTarget == nullptr) {
@@ -616,7 +616,7 @@ void StoreCount(const FormatSpec& spec, uint64_t count, Arguments& arguments)
 }
 
 // Text with space padding written around it; strings never pad with zeros.
-bool WriteText(Output& out, const FormatSpec& spec, const char* pText, size_t length)
+bool WriteText(Output& out, const ConversionOptions& spec, const char* pText, size_t length)
 {
     const size_t width = static_cast<size_t>(spec.mWidth);
     const size_t pad = length < width ? width - length : 0;
@@ -630,7 +630,7 @@ bool WriteText(Output& out, const FormatSpec& spec, const char* pText, size_t le
 }
 
 template <class Unit>
-bool WriteWideText(Output& out, const FormatSpec& spec, const Unit* pText, size_t units)
+bool WriteWideText(Output& out, const ConversionOptions& spec, const Unit* pText, size_t units)
 {
     const size_t length = static_cast<size_t>(UnitsToUtf8(nullptr, pText, 0, units));
     const size_t width = static_cast<size_t>(spec.mWidth);
@@ -663,7 +663,7 @@ Outcome AfterWrite(bool written)
 }
 
 template <class Unit>
-Outcome ConvertWideString(Output& out, const FormatSpec& spec, const Unit* pText)
+Outcome ConvertWideString(Output& out, const ConversionOptions& spec, const Unit* pText)
 {
     // Looking one unit past the limit is enough to tell a string too long.
     const size_t limit = std::min<size_t>(static_cast<size_t>(spec.mPrecision), kMaxWideUnits + 1);
@@ -674,7 +674,7 @@ Outcome ConvertWideString(Output& out, const FormatSpec& spec, const Unit* pText
     return AfterWrite(WriteWideText(out, spec, pText, units));
 }
 
-Outcome ConvertString(Output& out, const FormatSpec& spec, Arguments& arguments)
+Outcome ConvertString(Output& out, const ConversionOptions& spec, Arguments& arguments)
 {
     static constexpr char kNull[] = "(null)";
     const void* pPointer = va_arg(arguments.mList, const void*);
@@ -688,7 +688,7 @@ Outcome ConvertString(Output& out, const FormatSpec& spec, Arguments& arguments)
     return AfterWrite(WriteText(out, spec, pText, BoundedLength(pText, static_cast<size_t>(spec.mPrecision))));
 }
 
-Outcome Convert(Output& out, const FormatSpec& spec, Arguments& arguments)
+Outcome Convert(Output& out, const ConversionOptions& spec, Arguments& arguments)
 {
     const int conversion = spec.mConversion;
     if (conversion == '%') {

@@ -15,7 +15,7 @@
 // each with its own writer context.
 #pragma once
 
-#include "zq/stdc/FormatSpec.h"
+#include "zq/stdc/ConversionOptions.h"
 
 #include <cstdarg>
 #include <cstddef>

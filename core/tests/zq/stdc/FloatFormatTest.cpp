@@ -89,7 +89,7 @@ TEST(FloatFormat, RejectsWhatItCannotConvert)
 
     // FormatDouble never writes past its capacity: text that does not fit is refused.
     char small[8] = "#######";
-    FormatSpec spec;
+    ConversionOptions spec;
     spec.mConversion = 'f';
     spec.mPrecision = 6;
     EXPECT_EQ(FormatDouble(small, 4, 1234.5, spec), -1);

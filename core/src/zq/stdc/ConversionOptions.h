@@ -36,7 +36,7 @@ inline constexpr int kPrecisionAbsent = 0x7fffffff;
 inline constexpr int kMaxWidth = 1024;
 inline constexpr int kMaxPrecision = 1024;
 
-struct FormatSpec
+struct ConversionOptions
 {
     int mJustification = kJustifyRight;
     int mSign = kSignNone;
