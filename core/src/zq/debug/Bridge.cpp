@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <map>
 #include <optional>
 
@@ -114,51 +113,15 @@ size_t ElementSize(const uint8_t* data, size_t at, size_t end)
     return size <= end - at ? size : 0;
 }
 
-// Whether the launch arguments hold the option at all: the platform's lookup answers "" for an
-// absent option as for an empty value. Tokens are split as the lookup splits them (program path
-// first, then space-separated tokens, a token opened by a quote running to the closing quote).
-bool HasCommandLineOption(const char* line, std::string_view name)
-{
-    const char* p = line;
-    auto skipToken = [&p] {
-        if (*p == '"') {
-            ++p;
-            while (*p != '\0' && *p != '"') {
-                ++p;
-            }
-            if (*p == '"') {
-                ++p;
-            }
-        } else {
-            while (*p != '\0' && *p != ' ') {
-                ++p;
-            }
-        }
-        while (*p == ' ') {
-            ++p;
-        }
-    };
-    skipToken();
-    while (*p != '\0') {
-        const char* content = *p == '"' ? p + 1 : p;
-        if (content[0] == '/' && std::strncmp(content + 1, name.data(), name.size()) == 0 &&
-            content[1 + name.size()] == ':') {
-            return true;
-        }
-        skipToken();
-    }
-    return false;
-}
-
 // The port the launch option "BridgePort" selects, or none.
 std::optional<uint16_t> PortFromLaunchOption()
 {
     constexpr std::string_view kOption = "BridgePort";
-    const Platform& platform = Platform::Get();
-    if (!HasCommandLineOption(platform.GetCommandLine().c_str(), kOption)) {
+    const std::optional<quarrostl::string> option = Platform::Get().LookUpCommandLineOption(kOption.data());
+    if (!option) {
         return std::nullopt;
     }
-    const quarrostl::string value = platform.GetCommandLineOption(kOption.data());
+    const quarrostl::string& value = *option;
     if (value.empty()) {
         return uint16_t(Bridge::kDefaultPort);
     }

@@ -193,9 +193,13 @@ public:
     quarrostl::string GetBuildVersion() const;
     // The program's arguments, program path first, joined with single spaces.
     quarrostl::string GetCommandLine() const;
+    // The option's value; "" both for an empty value and for an absent option.
     quarrostl::string GetCommandLineOption(const char* name) const;
-    // The option lookup over a given command line.
+    // The option's value, or none when the command line does not hold the option at all.
+    std::optional<quarrostl::string> LookUpCommandLineOption(const char* name) const;
+    // The option lookups over a given command line.
     static quarrostl::string FindCommandLineOption(const char* commandLine, const char* name);
+    static std::optional<quarrostl::string> LookUpCommandLineOption(const char* commandLine, const char* name);
     bool IsOverlaySuppressed() const { return false; }
 
     // ---- Actions (main thread) ----

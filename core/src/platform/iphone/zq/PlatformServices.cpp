@@ -304,7 +304,17 @@ quarrostl::string Platform::GetCommandLineOption(const char* name) const
     return FindCommandLineOption(GetCommandLine().c_str(), name);
 }
 
+std::optional<quarrostl::string> Platform::LookUpCommandLineOption(const char* name) const
+{
+    return LookUpCommandLineOption(GetCommandLine().c_str(), name);
+}
+
 quarrostl::string Platform::FindCommandLineOption(const char* commandLine, const char* name)
+{
+    return LookUpCommandLineOption(commandLine, name).value_or(quarrostl::string());
+}
+
+std::optional<quarrostl::string> Platform::LookUpCommandLineOption(const char* commandLine, const char* name)
 {
     const char* p = commandLine ? commandLine : "";
     name = name ? name : "";
@@ -356,7 +366,7 @@ quarrostl::string Platform::FindCommandLineOption(const char* commandLine, const
         }
         skipToken();
     }
-    return {};
+    return std::nullopt;
 }
 
 // ---- Actions ----

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,25 +29,31 @@ TEST(PlatformCommandLine, FindsSlashOptions)
         const char* line;
         const char* name;
         const char* expected;
+        bool present; // an empty value is present, an absent option is not
     };
     const Case cases[] = {
-        {"/app/pallo /BridgePort:9000 word", "BridgePort", "9000"},
-        {"/app/pallo \"/BridgePort:9000\" word", "BridgePort", "9000"},
-        {"/app/pallo /BridgePort:\"90 00\" word", "BridgePort", "90 00"},
-        {"/app/pallo word", "BridgePort", ""},
-        {"/app/pallo /bridgeport:1", "BridgePort", ""}, // letter case counts
-        {"/app/pallo /BridgePort", "BridgePort", ""},   // no colon
-        {"\"/my app/pallo\" /BridgePort:7", "BridgePort", "7"},
-        {"/app/pallo /Other:1 /BridgePort:8", "BridgePort", "8"},
-        {"/app/pallo /BridgePort:", "BridgePort", ""},
-        {"/app/pallo /x:1 file", "", "file"},
-        {"/app/pallo /x:1 \"my file\" more", "", "my file"},
-        {"/app/pallo /x:1", "", ""},
-        {"", "BridgePort", ""},
+        {"/app/pallo /BridgePort:9000 word", "BridgePort", "9000", true},
+        {"/app/pallo \"/BridgePort:9000\" word", "BridgePort", "9000", true},
+        {"/app/pallo /BridgePort:\"90 00\" word", "BridgePort", "90 00", true},
+        {"/app/pallo word", "BridgePort", "", false},
+        {"/app/pallo /bridgeport:1", "BridgePort", "", false}, // letter case counts
+        {"/app/pallo /BridgePort", "BridgePort", "", false},   // no colon
+        {"\"/my app/pallo\" /BridgePort:7", "BridgePort", "7", true},
+        {"/app/pallo /Other:1 /BridgePort:8", "BridgePort", "8", true},
+        {"/app/pallo /BridgePort:", "BridgePort", "", true},
+        {"/app/pallo /x:1 file", "", "file", true},
+        {"/app/pallo /x:1 \"my file\" more", "", "my file", true},
+        {"/app/pallo /x:1", "", "", false},
+        {"", "BridgePort", "", false},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(zq::Platform::FindCommandLineOption(c.line, c.name).c_str(), c.expected)
             << c.line << " / " << c.name;
+        const std::optional<quarrostl::string> found = zq::Platform::LookUpCommandLineOption(c.line, c.name);
+        EXPECT_EQ(found.has_value(), c.present) << c.line << " / " << c.name;
+        if (found) {
+            EXPECT_STREQ(found->c_str(), c.expected) << c.line << " / " << c.name;
+        }
     }
 }
 
