@@ -2,6 +2,7 @@
 #include "zq/Platform.h"
 
 #include "zq/AppDelegate.h"
+#include "zq/MainThread.h"
 #include "zq/ZQViewController.h"
 
 #include "zq/AppConfig.h"
@@ -79,16 +80,6 @@ void RunOnMainAndWait(const std::function<void()>& work)
 {
     if (host::uikit::MainRunLoop* loop = OtherThreadsLoop()) {
         loop->PerformAndWait(work);
-    } else {
-        work();
-    }
-}
-
-// Runs work on the main thread without waiting; inline on the main thread or without a loop.
-void RunOnMain(std::function<void()> work)
-{
-    if (host::uikit::MainRunLoop* loop = OtherThreadsLoop()) {
-        loop->Post(std::move(work));
     } else {
         work();
     }
@@ -245,6 +236,15 @@ void ImplRemoveSplashScreen()
 }
 
 } // namespace
+
+void PostToMainThread(std::function<void()> work)
+{
+    if (host::uikit::MainRunLoop* loop = OtherThreadsLoop()) {
+        loop->Post(std::move(work));
+    } else {
+        work();
+    }
+}
 
 // ---- Singleton ----
 
@@ -425,7 +425,7 @@ void Platform::ShowSplashScreen(bool show)
         return;
     }
     if (show) {
-        RunOnMain([this] { ImplShowSplashScreen(mSystemVersion); });
+        PostToMainThread([this] { ImplShowSplashScreen(mSystemVersion); });
         return;
     }
     {
@@ -434,7 +434,7 @@ void Platform::ShowSplashScreen(bool show)
             return;
         }
     }
-    RunOnMain(ImplRemoveSplashScreen);
+    PostToMainThread(ImplRemoveSplashScreen);
 }
 
 bool Platform::IsSplashScreenShown() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "zq/IView.h"
+#include "zq/MainThread.h"
 
 #include "uikit/View.h"
 
@@ -10,10 +11,6 @@
 #include <utility>
 
 namespace zq {
-
-// Runs work on the main thread without waiting: posted to the host's main run loop from other
-// threads, at once on the main thread or when there is no main run loop.
-void PostToMainThread(std::function<void()> work);
 
 // Interface derives from IView. View is a host::uikit::View subclass; the operations a view
 // class may lack (screenID, listener) answer 0 or null for it. A bridge may hold no view at

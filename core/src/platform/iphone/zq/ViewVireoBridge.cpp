@@ -6,21 +6,9 @@
 #include "zq/ViewVireoMetal.h"
 #include "zq/vireo/gles/ContextBinder.h"
 
-#include "uikit/RunLoop.h"
-
 #include <utility>
 
 namespace zq {
-
-void PostToMainThread(std::function<void()> work)
-{
-    host::uikit::MainRunLoop* loop = host::uikit::MainRunLoop::Current();
-    if (loop != nullptr && !loop->IsMainThread()) {
-        loop->Post(std::move(work));
-    } else {
-        work();
-    }
-}
 
 ViewVireoBridge::ViewVireoBridge(std::shared_ptr<ViewVireo> view) : ViewUIViewBridge(std::move(view))
 {
