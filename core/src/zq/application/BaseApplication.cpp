@@ -21,8 +21,8 @@
 #include "zq/vireo/Renderer.h"
 
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 
 namespace zq {
 
@@ -228,6 +228,12 @@ void BaseApplication::MountDefaultFolders()
     vfs->Mount(fs, platform.GetCachesPath().c_str(), "/cache", false, false);
 }
 
+bool BaseApplication::OfferToLayers(const Event& event)
+{
+    // No layer stack once termination has dropped it.
+    return mpLayerStack && mpLayerStack->OnEvent(event);
+}
+
 void BaseApplication::SendLifeCycleEvent(const Event& event)
 {
     if (!mpLayerStack)
@@ -242,8 +248,7 @@ void BaseApplication::SendLifeCycleEvent(const Event& event)
 
 void BaseApplication::OnActivate()
 {
-    if (mpLayerStack)
-        mpLayerStack->OnEvent(AppActivateEvent());
+    OfferToLayers(AppActivateEvent());
 }
 
 void BaseApplication::OnDeactivate()
@@ -254,8 +259,7 @@ void BaseApplication::OnDeactivate()
     // deactivates.
     if (vireo::Renderer::GetRenderThread() != nullptr && !vireo::Renderer::IsRenderThreadActive())
         vireo::Renderer::WaitForRenderIdle();
-    if (mpLayerStack)
-        mpLayerStack->OnEvent(AppDeactivateEvent());
+    OfferToLayers(AppDeactivateEvent());
 }
 
 void BaseApplication::OnEnterBackground()
@@ -270,14 +274,12 @@ void BaseApplication::OnEnterForeground()
 
 void BaseApplication::OnFocusLost()
 {
-    if (mpLayerStack)
-        mpLayerStack->OnEvent(AppFocusChangedEvent(false));
+    OfferToLayers(AppFocusChangedEvent(false));
 }
 
 void BaseApplication::OnFocusGained()
 {
-    if (mpLayerStack)
-        mpLayerStack->OnEvent(AppFocusChangedEvent(true));
+    OfferToLayers(AppFocusChangedEvent(true));
 }
 
 void BaseApplication::PlatformWillResignActive()
@@ -492,7 +494,7 @@ bool BaseApplication::OnEvent(const Event& event)
         return true;
     if (type == KeyReleaseEvent::kEventTypeId && OnKeyRelease(static_cast<const KeyReleaseEvent&>(event)))
         return true;
-    return mpLayerStack && mpLayerStack->OnEvent(event);
+    return OfferToLayers(event);
 }
 
 bool BaseApplication::OnKeyPress(const KeyPressEvent& event)

@@ -148,6 +148,8 @@ protected:
     void FlushPlatformDelegate();
     // Replays the input events buffered for the frame thread; RunFrame calls it after the above.
     void FlushEvents();
+    // Offers an event to the layer stack; false (unhandled) without one.
+    bool OfferToLayers(const Event& event);
     // Sends an event to the layer stack under the event-dispatch token when the caller is not the
     // frame thread, so the main thread never delivers while a frame runs.
     void SendLifeCycleEvent(const Event& event);
