@@ -7,6 +7,7 @@
 #include "zq/GameController.h"
 #include "zq/LocalNotifications.h"
 #include "zq/Platform.h"
+#include "zq/PlatformConversions.h"
 #include "zq/System.h"
 #include "zq/application/BaseApplication.h"
 
@@ -36,11 +37,6 @@ constexpr const char* kAnnotationKey = "UIApplicationOpenURLOptionsAnnotationKey
 void Step(int number, const char* what)
 {
     Logf("startApp %d: %s", number, what);
-}
-
-quarrostl::string ToEngineString(const std::string& text)
-{
-    return quarrostl::string(text.data(), text.size());
 }
 
 // A settings default as the user defaults store it; nothing for arrays and dictionaries, which the
@@ -415,7 +411,7 @@ void AppDelegate::HandleRemoteNotification(Application* application, const Dicti
         }
         zq::BaseApplication* game = zq::BaseApplication::Get();
         if (game && game->WantsInAppNotifications()) {
-            game->ShowInAppNotification(ToEngineString(message), ToEngineString(LandingPageOf(payload)));
+            game->ShowInAppNotification(zq::ToEngineString(message), zq::ToEngineString(LandingPageOf(payload)));
         } else if (application) {
             // Nobody waits for the answer; it changes nothing here.
             auto box = std::make_shared<host::uikit::Alert>();
@@ -463,7 +459,7 @@ bool AppDelegate::OpenURL(const std::string& url, const std::string& sourceAppli
 bool AppDelegate::OpenURLWithAnnotation(const std::string& url, const std::optional<std::string>& sourceApplication,
                                         const host::foundation::Value* annotation)
 {
-    zq::Platform::Get().NotifyDelegates(&zq::IPlatformDelegate::OnOpenURL, ToEngineString(url));
+    zq::Platform::Get().NotifyDelegates(&zq::IPlatformDelegate::OnOpenURL, zq::ToEngineString(url));
     return m_Forwarder.Forward(&IApplicationComponent::OpenURL, Application::Shared(), url, sourceApplication,
                                annotation);
 }

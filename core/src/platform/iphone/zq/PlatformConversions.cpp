@@ -42,8 +42,12 @@ String ToString(const std::optional<host::foundation::String>& text)
 
 String ToString(const host::foundation::String& text)
 {
-    const std::string& utf8 = text.GetUTF8();
-    return String(utf8.data(), utf8.size());
+    return ToEngineString(text.GetUTF8());
+}
+
+String ToEngineString(std::string_view text)
+{
+    return String(text.data(), text.size());
 }
 
 host::foundation::Date ToNSDate(const Quarro::StdC::DateTime& time)

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace host::coretext {
 class Font;
@@ -25,6 +26,8 @@ std::optional<host::foundation::String> ToNSString(StringRange text);
 // The engine string of the platform string's UTF-8 text; empty for nil or an empty string.
 String ToString(const std::optional<host::foundation::String>& text);
 String ToString(const host::foundation::String& text);
+// The engine string of UTF-8 text the host hands over as standard text.
+String ToEngineString(std::string_view text);
 
 // The platform date of the date-time's whole seconds since 1970-01-01 00:00:00; the nanoseconds
 // are dropped.

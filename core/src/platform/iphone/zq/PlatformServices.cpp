@@ -1,6 +1,7 @@
 // The platform object's services: clocks, folders, system facts, command-line options, URLs and notification
 // permission.
 #include "zq/Platform.h"
+#include "zq/PlatformConversions.h"
 
 #include "zq/Device.h"
 #include "zq/Path.h"
@@ -27,11 +28,6 @@ namespace {
 host::foundation::Environment* Env()
 {
     return host::foundation::Environment::Current();
-}
-
-quarrostl::string ToEngine(const std::string& text)
-{
-    return quarrostl::string(text.data(), text.size());
 }
 
 } // namespace
@@ -84,22 +80,22 @@ int64_t Platform::GetMicroseconds() const
 
 quarrostl::string Platform::GetResourcePath() const
 {
-    return Env() ? ToEngine(Env()->GetBundle().GetResourcePath()) : quarrostl::string();
+    return Env() ? ToEngineString(Env()->GetBundle().GetResourcePath()) : quarrostl::string();
 }
 
 quarrostl::string Platform::GetDocumentsPath() const
 {
-    return Env() ? ToEngine(Env()->GetFolders().GetDocumentsPath()) : quarrostl::string();
+    return Env() ? ToEngineString(Env()->GetFolders().GetDocumentsPath()) : quarrostl::string();
 }
 
 quarrostl::string Platform::GetCachesPath() const
 {
-    return Env() ? ToEngine(Env()->GetFolders().GetCachesPath()) : quarrostl::string();
+    return Env() ? ToEngineString(Env()->GetFolders().GetCachesPath()) : quarrostl::string();
 }
 
 quarrostl::string Platform::GetTemporaryPath() const
 {
-    return Env() ? ToEngine(Env()->GetFolders().GetTemporaryPath()) : quarrostl::string();
+    return Env() ? ToEngineString(Env()->GetFolders().GetTemporaryPath()) : quarrostl::string();
 }
 
 int64_t Platform::GetFreeDiskSpaceMB() const
@@ -134,7 +130,8 @@ void Platform::InitDeviceInfo()
 
     Device& device = Device::GetMutable();
     device.manufacturer = "Apple";
-    device.hardwareID = ToEngine(app ? app->GetCurrentDevice().GetMachine() : host::foundation::GetMachine(profile));
+    device.hardwareID =
+        ToEngineString(app ? app->GetCurrentDevice().GetMachine() : host::foundation::GetMachine(profile));
     const char* description = GetIOSDeviceDescription(device.hardwareID.c_str());
     device.hardwareDescription = description != nullptr ? description : "";
     device.family = DeviceFamily::iOS;
@@ -175,12 +172,13 @@ bool Platform::IsSystemOlderThan10() const
 
 quarrostl::string Platform::GetDeviceName() const
 {
-    return ToEngine(host::foundation::GetDeviceName(Env() ? Env()->GetProfile() : host::foundation::DeviceProfile{}));
+    return ToEngineString(
+        host::foundation::GetDeviceName(Env() ? Env()->GetProfile() : host::foundation::DeviceProfile{}));
 }
 
 quarrostl::string Platform::GetVendorIdentifier() const
 {
-    return Env() ? ToEngine(Env()->GetVendorIdentifier()) : quarrostl::string();
+    return Env() ? ToEngineString(Env()->GetVendorIdentifier()) : quarrostl::string();
 }
 
 quarrostl::string Platform::GetDeviceProperty(DeviceProperty property) const
@@ -251,9 +249,9 @@ bool Platform::CanPlayMusic() const
 quarrostl::string Platform::TrimLanguageCode(const std::string& code)
 {
     if (code.compare(0, 7, "zh-Hans") == 0 || code.compare(0, 7, "zh-Hant") == 0) {
-        return ToEngine(code.substr(0, 7));
+        return ToEngineString(code.substr(0, 7));
     }
-    return ToEngine(code);
+    return ToEngineString(code);
 }
 
 std::vector<quarrostl::string> Platform::GetPreferredLanguages() const
@@ -270,7 +268,7 @@ quarrostl::string Platform::GetBuildVersion() const
     if (Env() == nullptr) {
         return {};
     }
-    quarrostl::string version = ToEngine(Env()->GetBundle().GetInfoString("CFBundleVersion"));
+    quarrostl::string version = ToEngineString(Env()->GetBundle().GetInfoString("CFBundleVersion"));
     const quarrostl::string hbn = PathJoin(GetResourcePath(), "/published/hbn");
     std::ifstream file(hbn.c_str(), std::ios::binary);
     if (file) {
