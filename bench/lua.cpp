@@ -1,12 +1,20 @@
-// The engine's Lua VM beside Debian's lua5.3 on the same script files (bench/lua/*.lua):
-// each script runs in-process on our VM and as a lua5.3 subprocess; the time ratio is printed.
+// The engine's Lua VM beside Debian's liblua5.3 on the same script files (bench/lua/*.lua),
+// both in this process: each script's printed output must match before it is timed, and the
+// time ratio (ours over lua5.3) is printed per script.
+//
+// The peer exports the same C API names as our VM, so linking it at build time would bind its
+// internal calls to our functions; it is loaded with dlopen(RTLD_DEEPBIND) instead, which keeps
+// its calls inside itself.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "zq/lua/lauxlib.h"
@@ -15,8 +23,7 @@
 
 namespace {
 
-const char* const kScripts[] = {"fib", "loops", "tables", "strings", "binarytrees", "nbody"};
-const char* const kPeer = "/usr/bin/lua5.3";
+const char* const kScripts[] = {"fib", "loops", "tables", "strings", "binarytrees", "nbody", "coroutines"};
 
 std::filesystem::path ScriptDir()
 {
@@ -33,6 +40,11 @@ std::filesystem::path ScriptDir()
     }
     return {};
 }
+
+// What 'print' writes, in either VM: each argument through luaL_tolstring, tab-separated.
+std::string gOutput;
+
+// ---- our VM ----
 
 void Silent(lua_State*, void*, int, int) {}
 
@@ -59,17 +71,28 @@ void Housekeeping(lua_State* L, lua_Debug*)
     }
 }
 
-int Discard(lua_State*)
+int OurPrint(lua_State* L)
 {
+    int n = lua_gettop(L);
+    for (int i = 1; i <= n; i++) {
+        size_t len;
+        const char* s = luaL_tolstring(L, i, &len);
+        if (i > 1)
+            gOutput += '\t';
+        gOutput.append(s, len);
+        lua_settop(L, -2);
+    }
+    gOutput += '\n';
     return 0;
 }
 
 bool RunOurs(const std::string& file)
 {
     gPacer = Pacer{};
+    gOutput.clear();
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    lua_register(L, "print", Discard);
+    lua_register(L, "print", OurPrint);
     lua_setgcevent(L, Silent, nullptr);
     lua_sethook(L, Housekeeping, LUA_MASKCOUNT, 20000);
     bool ok = luaL_loadfilex(L, file.c_str(), "t") == LUA_OK && lua_pcall(L, 0, 0, 0) == LUA_OK;
@@ -79,8 +102,87 @@ bool RunOurs(const std::string& file)
     return ok;
 }
 
-void BM_Ours(benchmark::State& state, std::string file)
+// ---- lua5.3 ----
+
+struct PeerState; // the peer's lua_State, opaque here
+using PeerFunction = int (*)(PeerState*);
+
+struct Peer
 {
+    PeerState* (*newstate)();
+    void (*openlibs)(PeerState*);
+    int (*loadfilex)(PeerState*, const char*, const char*);
+    int (*pcallk)(PeerState*, int, int, int, intptr_t, void*);
+    void (*close)(PeerState*);
+    void (*pushcclosure)(PeerState*, PeerFunction, int);
+    void (*setglobal)(PeerState*, const char*);
+    const char* (*tolstring)(PeerState*, int, size_t*);
+    const char* (*auxtolstring)(PeerState*, int, size_t*);
+    int (*gettop)(PeerState*);
+    void (*settop)(PeerState*, int);
+};
+Peer gPeer;
+
+bool LoadPeer()
+{
+    void* lib = dlopen("liblua5.3.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    if (lib == nullptr)
+        return false;
+    bool ok = true;
+    auto bind = [&](auto& fn, const char* name) {
+        void* sym = dlsym(lib, name);
+        ok = ok && sym != nullptr;
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(sym);
+    };
+    bind(gPeer.newstate, "luaL_newstate");
+    bind(gPeer.openlibs, "luaL_openlibs");
+    bind(gPeer.loadfilex, "luaL_loadfilex");
+    bind(gPeer.pcallk, "lua_pcallk");
+    bind(gPeer.close, "lua_close");
+    bind(gPeer.pushcclosure, "lua_pushcclosure");
+    bind(gPeer.setglobal, "lua_setglobal");
+    bind(gPeer.tolstring, "lua_tolstring");
+    bind(gPeer.auxtolstring, "luaL_tolstring");
+    bind(gPeer.gettop, "lua_gettop");
+    bind(gPeer.settop, "lua_settop");
+    return ok;
+}
+
+int PeerPrint(PeerState* L)
+{
+    int n = gPeer.gettop(L);
+    for (int i = 1; i <= n; i++) {
+        size_t len;
+        const char* s = gPeer.auxtolstring(L, i, &len);
+        if (i > 1)
+            gOutput += '\t';
+        gOutput.append(s, len);
+        gPeer.settop(L, -2);
+    }
+    gOutput += '\n';
+    return 0;
+}
+
+bool RunPeer(const std::string& file)
+{
+    gOutput.clear();
+    PeerState* L = gPeer.newstate();
+    gPeer.openlibs(L);
+    gPeer.pushcclosure(L, PeerPrint, 0);
+    gPeer.setglobal(L, "print");
+    bool ok = gPeer.loadfilex(L, file.c_str(), "t") == 0 && gPeer.pcallk(L, 0, 0, 0, 0, nullptr) == 0;
+    if (!ok)
+        fprintf(stderr, "%s (lua5.3): %s\n", file.c_str(), gPeer.tolstring(L, -1, nullptr));
+    gPeer.close(L);
+    return ok;
+}
+
+void BM_Ours(benchmark::State& state, std::string file, bool same)
+{
+    if (!same) {
+        state.SkipWithError("output differs from lua5.3's");
+        return;
+    }
     for (auto _ : state) {
         if (!RunOurs(file)) {
             state.SkipWithError("script failed");
@@ -91,9 +193,8 @@ void BM_Ours(benchmark::State& state, std::string file)
 
 void BM_Lua53(benchmark::State& state, std::string file)
 {
-    std::string cmd = std::string(kPeer) + " '" + file + "' > /dev/null";
     for (auto _ : state) {
-        if (system(cmd.c_str()) != 0) {
+        if (!RunPeer(file)) {
             state.SkipWithError("lua5.3 failed");
             break;
         }
@@ -126,7 +227,7 @@ public:
             auto b = mTimes.find(std::string("lua5.3/") + s);
             if (a == mTimes.end() || b == mTimes.end())
                 continue;
-            printf("%-14s %10.1fms %10.1fms %8.2f\n", s, a->second, b->second, a->second / b->second);
+            printf("%-14s %10.2fms %10.2fms %8.2f\n", s, a->second, b->second, a->second / b->second);
         }
     }
 
@@ -143,12 +244,20 @@ int main(int argc, char** argv)
         fprintf(stderr, "bench_lua: cannot find the scripts (set ZQ_LUA_BENCH_DIR to bench/lua)\n");
         return 1;
     }
-    bool peer = std::filesystem::exists(kPeer);
+    bool peer = LoadPeer();
     if (!peer)
-        fprintf(stderr, "bench_lua: %s is not installed; only our VM runs\n", kPeer);
+        fprintf(stderr, "bench_lua: liblua5.3.so.0 cannot be loaded; only our VM runs\n");
     for (const char* s : kScripts) {
         std::string file = (dir / (std::string(s) + ".lua")).string();
-        benchmark::RegisterBenchmark((std::string("ours/") + s).c_str(), BM_Ours, file)
+        bool same = true;
+        if (peer) {
+            std::string theirs = RunPeer(file) ? gOutput : "<failed>";
+            std::string ours = RunOurs(file) ? gOutput : "<failed>";
+            same = ours == theirs;
+            if (!same)
+                fprintf(stderr, "bench_lua: %s prints\n%s-- but lua5.3 prints\n%s", s, ours.c_str(), theirs.c_str());
+        }
+        benchmark::RegisterBenchmark((std::string("ours/") + s).c_str(), BM_Ours, file, same)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         if (peer)

@@ -58,6 +58,6 @@ end
 bodies[1].vx = -px / SOLAR_MASS bodies[1].vy = -py / SOLAR_MASS bodies[1].vz = -pz / SOLAR_MASS
 local N = 50000
 local nbody = #bodies
-print(energy(bodies, nbody))
+print(string.format('%.4f', energy(bodies, nbody)))
 for i = 1, N do advance(bodies, nbody, 0.01) end
-print(energy(bodies, nbody))
+print(string.format('%.4f', energy(bodies, nbody)))

@@ -19,14 +19,22 @@ lua_State* StringState()
     return L;
 }
 
-// Quantifiers multiply the matcher's work; a few keep every input fast.
-bool PatternIsCheap(const char* p, size_t n)
+// Each quantifier can multiply the matcher's backtracking by the subject's length, and an
+// unanchored search tries every start: keep (subject length + 1) ^ (quantifiers + 1) under a
+// budget that every input finishes well inside the target's time-out.
+bool PatternIsCheap(const char* p, size_t n, size_t subjectLen)
 {
     int quantifiers = 0;
     for (size_t i = 0; i < n; i++)
         if (p[i] == '*' || p[i] == '+' || p[i] == '-' || p[i] == '?')
             quantifiers++;
-    return quantifiers <= 3;
+    if (quantifiers > 3)
+        return false;
+    const double kBudget = 1e7;
+    double work = 1;
+    for (int i = 0; i <= quantifiers; i++)
+        work *= static_cast<double>(subjectLen + 1);
+    return work <= kBudget;
 }
 
 } // namespace
@@ -45,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* second = zero ? zero + 1 : rest + restLen;
     size_t secondLen = restLen - firstLen - (zero ? 1 : 0);
     bool isPattern = data[0] % 8 >= 4;
-    if (isPattern && !PatternIsCheap(rest, firstLen))
+    if (isPattern && !PatternIsCheap(rest, firstLen, secondLen))
         return 0;
 
     lua_State* L = StringState();
@@ -83,5 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     lua_settop(L, 0);
+    // The VM collects only when its host asks, as the script context does once a frame.
+    lua_gc(L, LUA_GCCOLLECT, 0);
     return 0;
 }

@@ -2,8 +2,10 @@
 #include "zq/lua/lauxlib.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/wait.h>
 
 namespace {
@@ -94,6 +96,78 @@ bool resizebox_needed(luaL_Buffer* B)
     return B->b != B->initb;
 }
 
+// Looks for the value at 'objidx' in the table on the top, 'level' tables deep; on success
+// leaves the dotted name of its key path on the top, above the table.
+bool findfield(lua_State* L, int objidx, int level)
+{
+    if (level == 0 || !lua_istable(L, -1))
+        return false;
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        if (lua_type(L, -2) == LUA_TSTRING) {
+            if (lua_rawequal(L, objidx, -1)) {
+                lua_pop(L, 1);
+                return true;
+            }
+            if (findfield(L, objidx, level - 1)) {
+                lua_remove(L, -2); // the inner table
+                lua_pushliteral(L, ".");
+                lua_insert(L, -2);
+                lua_concat(L, 3); // key "." name
+                return true;
+            }
+        }
+        lua_pop(L, 1);
+    }
+    return false;
+}
+
+// Pushes the name under which the function of 'ar' is found in the loaded modules
+// ("string.rep"; globals without their "_G." prefix) and returns true, or pushes nothing.
+bool pushglobalfuncname(lua_State* L, lua_State* L1, lua_Debug* ar)
+{
+    int top = lua_gettop(L);
+    lua_getinfo(L1, "f", ar);
+    if (L1 != L)
+        lua_xmove(L1, L, 1);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    if (findfield(L, top + 1, 2)) {
+        const char* name = lua_tostring(L, -1);
+        if (strncmp(name, "_G.", 3) == 0) {
+            lua_pushstring(L, name + 3);
+            lua_remove(L, -2);
+        }
+        lua_copy(L, -1, top + 1);
+        lua_settop(L, top + 1);
+        return true;
+    }
+    lua_settop(L, top);
+    return false;
+}
+
+// The index of the last level on the stack of L.
+int lastlevel(lua_State* L)
+{
+    lua_Debug ar;
+    int li = 1;
+    int le = 1;
+    while (lua_getstack(L, le, &ar)) {
+        li = le;
+        le *= 2;
+    }
+    while (li < le) {
+        int m = (li + le) / 2;
+        if (lua_getstack(L, m, &ar))
+            li = m + 1;
+        else
+            le = m;
+    }
+    return le - 1;
+}
+
+constexpr int kLevels1 = 12; // levels listed from the top of a deep stack
+constexpr int kLevels2 = 10; // and from its bottom
+
 } // namespace
 
 void luaL_checkversion_(lua_State* L, lua_Number ver, size_t sz)
@@ -119,7 +193,7 @@ int luaL_argerror(lua_State* L, int arg, const char* extramsg)
             return luaL_error(L, "calling '%s' on bad self (%s)", ar.name, extramsg);
     }
     if (ar.name == nullptr)
-        ar.name = "?";
+        ar.name = pushglobalfuncname(L, L, &ar) ? lua_tostring(L, -1) : "?";
     return luaL_error(L, "bad argument #%d to '%s' (%s)", arg, ar.name, extramsg);
 }
 
@@ -480,7 +554,11 @@ const char* luaL_tolstring(lua_State* L, int idx, size_t* len)
         default: {
             int tt = luaL_getmetafield(L, idx, "__name");
             const char* kind = (tt == LUA_TSTRING) ? lua_tostring(L, -1) : luaL_typename(L, idx);
-            lua_pushfstring(L, "%s: %p", kind, lua_topointer(L, idx));
+            // Objects move between the nursery and the heap: name them by their identity.
+            if (lua_type(L, idx) == LUA_TLIGHTUSERDATA)
+                lua_pushfstring(L, "%s: %p", kind, lua_topointer(L, idx));
+            else
+                lua_pushfstring(L, "%s: #%p", kind, reinterpret_cast<void*>(lua_toobjectid(L, idx)));
             if (tt != LUA_TNIL)
                 lua_remove(L, -2);
             break;
@@ -536,29 +614,56 @@ void luaL_requiref(lua_State* L, const char* modname, lua_CFunction openf, int g
 
 void luaL_traceback(lua_State* L, lua_State* L1, const char* msg, int level)
 {
-    lua_Debug ar;
-    int top = lua_gettop(L);
-    if (msg)
-        lua_pushfstring(L, "%s\n", msg);
-    lua_pushliteral(L, "stack traceback:");
-    while (lua_getstack(L1, level++, &ar)) {
-        lua_getinfo(L1, "Slnt", &ar);
-        lua_pushfstring(L, "\n\t%s:", ar.short_src);
-        if (ar.currentline > 0)
-            lua_pushfstring(L, "%d:", ar.currentline);
-        if (*ar.namewhat != '\0')
-            lua_pushfstring(L, " in function '%s'", ar.name);
-        else if (*ar.what == 'm')
-            lua_pushliteral(L, " in main chunk");
-        else if (*ar.what == 'C')
-            lua_pushliteral(L, " in ?");
-        else
-            lua_pushfstring(L, " in function <%s:%d>", ar.short_src, ar.linedefined);
-        if (ar.istailcall)
-            lua_pushliteral(L, "\n\t(...tail calls...)");
-        lua_concat(L, lua_gettop(L) - top);
+    // Built in one buffer: a runaway recursion must not cost a string per level.
+    std::string out;
+    if (msg) {
+        out += msg;
+        out += '\n';
     }
-    lua_concat(L, lua_gettop(L) - top);
+    out += "stack traceback:";
+    int last = lastlevel(L1);
+    int n1 = (last - level > kLevels1 + kLevels2) ? kLevels1 : -1;
+    lua_Debug ar;
+    char line[32];
+    while (lua_getstack(L1, level++, &ar)) {
+        if (n1-- == 0) {
+            out += "\n\t...";
+            level = last - kLevels2 + 1;
+            continue;
+        }
+        lua_getinfo(L1, "Slnt", &ar);
+        out += "\n\t";
+        out += ar.short_src;
+        out += ':';
+        if (ar.currentline > 0) {
+            snprintf(line, sizeof line, "%d:", ar.currentline);
+            out += line;
+        }
+        out += " in ";
+        if (pushglobalfuncname(L, L1, &ar)) {
+            out += "function '";
+            out += lua_tostring(L, -1);
+            out += '\'';
+            lua_pop(L, 1);
+        } else if (*ar.namewhat != '\0') {
+            out += ar.namewhat;
+            out += " '";
+            out += ar.name;
+            out += '\'';
+        } else if (*ar.what == 'm') {
+            out += "main chunk";
+        } else if (*ar.what == 'C') {
+            out += '?';
+        } else {
+            snprintf(line, sizeof line, ":%d>", ar.linedefined);
+            out += "function <";
+            out += ar.short_src;
+            out += line;
+        }
+        if (ar.istailcall)
+            out += "\n\t(...tail calls...)";
+    }
+    lua_pushlstring(L, out.data(), out.size());
 }
 
 lua_State* luaL_newstate(void)

@@ -288,6 +288,23 @@ int luaB_load(lua_State* L)
     return load_aux(L, status, env);
 }
 
+int luaB_loadfile(lua_State* L)
+{
+    const char* fname = luaL_optstring(L, 1, nullptr);
+    // Like 'load': binary chunks only when the script asks for them explicitly.
+    const char* mode = luaL_optstring(L, 2, "t");
+    int env = (!lua_isnone(L, 3) ? 3 : 0);
+    int status = luaL_loadfilex(L, fname, mode);
+    return load_aux(L, status, env);
+}
+
+int luaB_objectid(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    lua_pushinteger(L, (lua_Integer)lua_toobjectid(L, 1));
+    return 1;
+}
+
 int dofilecont(lua_State* L, int, lua_KContext)
 {
     return lua_gettop(L) - 1;
@@ -373,8 +390,10 @@ const luaL_Reg base_funcs[] = {{"assert", luaB_assert},
                                {"error", luaB_error},
                                {"getmetatable", luaB_getmetatable},
                                {"ipairs", luaB_ipairs},
+                               {"loadfile", luaB_loadfile},
                                {"load", luaB_load},
                                {"next", luaB_next},
+                               {"objectid", luaB_objectid},
                                {"pairs", luaB_pairs},
                                {"pcall", luaB_pcall},
                                {"print", luaB_print},

@@ -339,7 +339,8 @@ bool constfolding(FuncState* fs, int op, expdesc* e1, expdesc* e2)
         e1->u.ival = ivalue(&res);
     } else {
         lua_Number n = fltvalue(&res);
-        if (n == 0) // never fold a (possibly negative) zero
+        // Never fold a (possibly negative) zero, nor a NaN: it cannot key the constant cache.
+        if (n != n || n == 0)
             return false;
         e1->k = VKFLT;
         e1->u.nval = n;

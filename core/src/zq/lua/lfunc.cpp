@@ -44,11 +44,6 @@ UpVal* luaF_findupval(lua_State* L, StkId level)
     uv->u.open.touched = 1;
     *pp = uv;
     uv->v = level;
-    if (L->twups == L) {
-        // First open upvalue of this thread: put it on the list of threads with upvalues.
-        L->twups = G(L)->mainthread->twups;
-        G(L)->mainthread->twups = L;
-    }
     return uv;
 }
 

@@ -793,10 +793,6 @@ struct Minor
         drain();
         for (lua_State* th = g->allthreads; th; th = th->nextthread)
             thread(th);
-        for (lua_State* th = g->mainthread->twups; th && th != th->twups; th = th->twups) {
-            for (UpVal* uv = th->openupval; uv; uv = uv->u.open.next)
-                slot(uv->v);
-        }
         for (auto& f : g->gcwork->tobefnz)
             ptr(f.first);
         drain();
@@ -1302,20 +1298,25 @@ void luaC_freeallobjects(lua_State* L)
         g->nurserykeep = 0;
         luaC_minorcollect(g, 1);
         g->nurserysuppress++; // everything made from here on is old and freed below
-        // Every pending finalizer runs before the state goes away; their errors are ignored.
-        for (;;) {
-            for (auto& f : g->gcwork->tobefnz)
-                f.second = 0;
-            luaC_runpending(L);
-            for (GCObject* o = g->allgc; o; o = o->next) {
-                if (o->marked & SEPARATED) {
-                    o->marked &= (lu_byte)~SEPARATED;
-                    g->gcwork->tobefnz.emplace_back(o, 0);
-                }
+        // Every object marked for finalization has its finalizer run once before the state
+        // goes away, errors ignored. Objects that those finalizers mark are freed without
+        // running theirs: a finalizer that makes a new finalizable object would never end.
+        auto& q = g->gcwork->tobefnz;
+        for (auto& f : q)
+            f.second = 0;
+        for (GCObject* o = g->allgc; o; o = o->next) {
+            if (o->marked & SEPARATED) {
+                o->marked &= (lu_byte)~SEPARATED;
+                q.emplace_back(o, 0);
             }
-            if (g->gcwork->tobefnz.empty())
-                break;
         }
+        // The queue stays the root of what waits; a finalizer may drain part of it itself.
+        for (size_t n = q.size(); n > 0 && !q.empty(); n--) {
+            GCObject* o = q.front().first;
+            q.pop_front();
+            luaC_finalize(L, o, 0);
+        }
+        q.clear();
         g->nurserysuppress--;
     }
     GCObject* o;

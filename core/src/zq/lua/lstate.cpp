@@ -99,7 +99,6 @@ void preinit_thread(lua_State* L, global_State* g)
     L->stack = nullptr;
     L->ci = nullptr;
     L->stacksize = 0;
-    L->twups = L;
     L->errorJmp = 0;
     L->nCcalls = 0;
     L->hook = nullptr;

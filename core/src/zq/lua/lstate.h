@@ -203,7 +203,6 @@ struct lua_State : GCObject
     StkId stack_last;
     StkId stack;
     UpVal* openupval;
-    lua_State* twups;
     int errorJmp; // depth of protected calls currently armed in this thread
     CallInfo base_ci;
     lua_Hook hook;

@@ -307,6 +307,9 @@ TValue* luaH_newkey(lua_State* L, Table* t, const TValue* key)
         if (luaV_tointeger(key, &k, 0)) {
             setivalue(&aux, k);
             key = &aux;
+        } else if (fltvalue(key) != fltvalue(key)) {
+            // A NaN key could never be found again, and would break traversal.
+            luaG_runerror(L, "table index is NaN");
         }
     }
     Node* mp = mainposition(t, key);

@@ -811,7 +811,8 @@ newframe:
                         vmbreak;
                     }
                 }
-                Protect(luaV_gettable(L, ra + 1, rc, ra));
+                // Index the receiver's own register, so an error can name its variable.
+                Protect(luaV_gettable(L, rb, rc, ra));
                 vmbreak;
             }
             vmcase(OP_ADD)

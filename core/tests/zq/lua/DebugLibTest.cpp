@@ -56,6 +56,48 @@ TEST(LuaDebugLib, TracebacksAndRefusedOptions)
          "end "
          "local t = lvl2() print(select(2, t:gsub('\\n\\ttest:1:', '')), t:match('^deep\\nstack traceback:') ~= nil)",
          "3\ttrue\n"},
+        // Each frame named as the code named it, library functions by their loaded name.
+        {"local t = {} function t.field() print(debug.traceback('msg', 1)) end\n"
+         "local obj = {} function obj:meth() t.field() end\n"
+         "local function loc() obj:meth() end\n"
+         "local up = function() loc() end\n"
+         "function glob() up() end\n"
+         "glob()",
+         "msg\nstack traceback:\n\ttest:1: in field 'field'\n\ttest:2: in method 'meth'\n\ttest:3: in upvalue "
+         "'loc'\n\ttest:4: in upvalue 'up'\n\ttest:5: in function 'glob'\n\ttest:6: in main chunk\n"},
+        {"print(debug.traceback('m', 0)) print(pcall(debug.traceback))",
+         "m\nstack traceback:\n\t[C]: in function 'debug.traceback'\n\ttest:1: in main chunk\n"
+         "true\tstack traceback:\n\t[C]: in function 'pcall'\n\ttest:1: in main chunk\n"},
+        {"local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co) "
+         "print(debug.traceback(co))",
+         "stack traceback:\n\t[C]: in function 'coroutine.yield'\n\ttest:1: in function <test:1>\n"},
+        // A runaway recursion: the overflow message, then the first 12 and last 10 levels.
+        {"local function y() y() end local ok, m = xpcall(y, debug.traceback)\n"
+         "print(ok, m:match('^test:1: stack overflow\\nstack traceback:\\n') ~= nil, select(2, m:gsub('\\n', '')),\n"
+         "select(2, m:gsub('\\n\\t%.%.%.\\n', '')))",
+         "false\ttrue\t24\t1\n"},
     };
     ExpectOutputs(cases);
+}
+
+// Deep stacks list the first 12 levels and the last 10, with "..." between; 23 levels and fewer
+// are listed whole.
+TEST(LuaDebugLib, TracebacksOfDeepStacksAreElided)
+{
+    auto run = [](int depth) {
+        Script s;
+        return s.Run("local function rec(n) if n == 0 then print(debug.traceback()) else rec(n - 1) end end rec(" +
+                     std::to_string(depth) + ")");
+    };
+    auto levels = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; i++)
+            out += "\n\ttest:1: in upvalue 'rec'";
+        return out;
+    };
+    const std::string bottom = "\n\ttest:1: in local 'rec'\n\ttest:1: in main chunk\n";
+    // depth + 1 calls of rec and the main chunk: 32 levels, then exactly 23 levels.
+    EXPECT_EQ(run(30), "stack traceback:" + levels(12) + "\n\t..." + levels(8) + bottom);
+    EXPECT_EQ(run(21), "stack traceback:" + levels(21) + bottom);
+    EXPECT_EQ(run(22), "stack traceback:" + levels(12) + "\n\t..." + levels(8) + bottom);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LuaTestHelpers.h"
+#include "zq/lua/lobject.h"
 
 using zq::luatest::Script;
 
@@ -359,6 +360,23 @@ TEST(LuaApi, TableKeysAreHashedByObjectId)
     }
     ASSERT_EQ(slots.size(), 40u);
     EXPECT_TRUE(std::is_sorted(slots.begin(), slots.end()));
+}
+
+// The table rehash sizes its counters by this function: a value one too large indexes past them.
+TEST(LuaApi, CeilingLog2MatchesAComputedOne)
+{
+    auto expected = [](uint64_t x) {
+        int l = 0;
+        while ((uint64_t(1) << l) < x)
+            l++;
+        return l;
+    };
+    for (unsigned x = 1; x <= 256; x++)
+        EXPECT_EQ(luaO_ceillog2(x), expected(x)) << x;
+    for (int k = 8; k < 32; k++) {
+        for (unsigned x : {(1u << k) - 1, 1u << k, (1u << k) + 1})
+            EXPECT_EQ(luaO_ceillog2(x), expected(x)) << x;
+    }
 }
 
 // The interpreter counts the count hook down itself: it must fire once every 'count'

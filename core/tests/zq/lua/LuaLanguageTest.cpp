@@ -46,6 +46,23 @@ std::string RunOracle(const std::string& code)
 }
 
 const char* const kSnippets[] = {
+    // the variable named in errors of method calls, through locals, fields and upvalues
+    "local a = 1 a:f()",
+    "local a = {} a.b:f()",
+    "local u = 1 local function g() u:f() end g()",
+    "local t = {} t:nope()",
+    "local s = 'x' s:nope()",
+    // NaN keys are refused at the store, through rawset too, and leave the table whole
+    "local t = {1, x = 2} print(pcall(function() t[0/0] = 1 end)) print(pcall(rawset, t, 0/0, 1))\n"
+    "local n = 0 for k in pairs(t) do n = n + 1 end print(n, t[0/0])",
+    "local t = {} print(pcall(function() t[0/0] = nil end)) print(next(t))",
+    // library functions called directly by pcall are named by their loaded name
+    "print(pcall(string.rep)) print(pcall(setmetatable, 1))",
+    // the rehash that counts integer keys: a chunk that once read past its array, and keys
+    // around every power of two
+    "l=111111111111+111111111111111111111111+1/1",
+    "local t = {} for k = 1, 30 do local p = 1 << k t[p - 1] = 1 t[p] = 1 t[p + 1] = 1 t[-p] = 1 end\n"
+    "local n = 0 for _ in pairs(t) do n = n + 1 end print(n, #t > 0)",
     // closures and upvalues
     "local function counter() local c = 0 return function() c = c + 1 return c end end\n"
     "local a, b = counter(), counter() print(a(), a(), b(), a())",
@@ -256,8 +273,40 @@ TEST(LuaLanguage, GarbageIsCollectedAndWeakTablesCleared)
                     "n = n + 1 collectgarbage() saved = o if i % 3 == 0 then error('in gc') end end}) end\n"
                     "collectgarbage() print(n, saved ~= nil) saved = nil collectgarbage() print(n)"),
               "20\ttrue\n20\n");
+    // A suspended coroutine with open upvalues, collected and then closed with the state.
+    const char* suspended = "local co = coroutine.create(function() local a = 1 local f = function() return a end\n"
+                            "coroutine.yield() end) coroutine.resume(co)";
+    EXPECT_EQ(s.Run(std::string(suspended) + " collectgarbage() collectgarbage('step') print('ok')"), "ok\n");
+    EXPECT_EQ(Script().Run(std::string(suspended) + " print('ok')"), "ok\n");
     EXPECT_EQ(s.Run("local t = {} for i = 1, 10000 do t[i] = {i} end t = nil collectgarbage()\n"
                     "local before = collectgarbage('count') for i = 1, 10000 do local x = {i} end collectgarbage()\n"
                     "print(collectgarbage('count') < before + 64)"),
               "true\n");
+}
+
+namespace {
+
+int gClosingFinalizers = 0;
+
+int CountFinalizer(lua_State*)
+{
+    gClosingFinalizers++;
+    return 0;
+}
+
+} // namespace
+
+// Closing runs each pending finalizer once; objects those finalizers mark are freed without
+// running theirs, so a finalizer that makes a new finalizable object cannot keep it open.
+TEST(LuaLanguage, ClosingRunsPendingFinalizersOnce)
+{
+    gClosingFinalizers = 0;
+    {
+        Script s;
+        lua_register(s.L(), "count", CountFinalizer);
+        EXPECT_EQ(s.Run("local mt = {} mt.__gc = function() count() setmetatable({}, mt) end\n"
+                        "setmetatable({}, mt) setmetatable({}, mt)"),
+                  "");
+    }
+    EXPECT_EQ(gClosingFinalizers, 2);
 }
