@@ -215,6 +215,8 @@ int luaD_precall(lua_State* L, StkId func, int nresults)
         if (L->hookmask & LUA_MASKCALL)
             luaD_hook(L, LUA_HOOKCALL, -1);
         int n = (*f)(L);
+        if (L->status == LUA_YIELD)
+            return 1; // the function yielded without unwinding: its frame waits for the resume
         luaD_poscall(L, L->top - n, n);
         return 1;
     }
@@ -358,6 +360,8 @@ void finishCcall(lua_State* L, int status)
     if (ci->nresults == LUA_MULTRET && ci->top < L->top)
         ci->top = L->top;
     int n = (*ci->u.c.k)(L, status, ci->u.c.ctx);
+    if (L->status == LUA_YIELD)
+        return;
     luaD_poscall(L, L->top - n, n);
 }
 
@@ -365,7 +369,8 @@ void unroll(lua_State* L, void* ud)
 {
     if (ud != nullptr)
         finishCcall(L, *static_cast<int*>(ud));
-    while (L->ci != &L->base_ci) {
+    // A yield that returned instead of unwinding ends the unrolling where it happened.
+    while (L->ci != &L->base_ci && L->status != LUA_YIELD) {
         if (!isLua(L->ci))
             finishCcall(L, LUA_YIELD);
         else {
@@ -431,6 +436,8 @@ void resume(lua_State* L, void* ud)
         else {
             if (ci->u.c.k != nullptr) {
                 n = (*ci->u.c.k)(L, LUA_YIELD, ci->u.c.ctx);
+                if (L->status == LUA_YIELD)
+                    return;
                 firstArg = L->top - n;
             }
             luaD_poscall(L, firstArg, n);
@@ -444,7 +451,9 @@ void resume(lua_State* L, void* ud)
 int lua_resume(lua_State* L, lua_State* from, int nargs)
 {
     unsigned short oldnny = L->nny;
+    unsigned short oldresume = L->resumeCcalls;
     L->nCcalls = (unsigned short)(from ? from->nCcalls + 1 : 1);
+    L->resumeCcalls = L->nCcalls;
     L->nny = 0;
     int status = luaD_rawrunprotected(L, resume, &nargs);
     if (status == -1)
@@ -456,8 +465,10 @@ int lua_resume(lua_State* L, lua_State* from, int nargs)
             L->status = (lu_byte)status;
             luaD_seterrorobj(L, status, L->top);
             L->ci->top = L->top;
-        }
+        } else if (L->status == LUA_YIELD)
+            status = LUA_YIELD; // yielded by returning through the interpreter
     }
+    L->resumeCcalls = oldresume;
     L->nny = oldnny;
     L->nCcalls--;
     return status;
@@ -486,7 +497,11 @@ int lua_yieldk(lua_State* L, int nresults, lua_KContext ctx, lua_KFunction k)
         if (k != nullptr)
             ci->u.c.ctx = ctx;
         ci->func = L->top - nresults - 1;
-        luaD_throw(L, LUA_YIELD);
+        // Called straight from the interpreter that the resume runs (no host frame between,
+        // not inside a hook): return, and the interpreter and the resume return in turn.
+        // Deeper yields unwind to the resume.
+        if (L->nCcalls != L->resumeCcalls || !L->allowhook)
+            luaD_throw(L, LUA_YIELD);
     }
     return 0;
 }

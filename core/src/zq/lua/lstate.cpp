@@ -1,4 +1,5 @@
 // State creation and destruction, threads, call records and the allocation path.
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 
@@ -101,6 +102,7 @@ void preinit_thread(lua_State* L, global_State* g)
     L->stacksize = 0;
     L->errorJmp = 0;
     L->nCcalls = 0;
+    L->resumeCcalls = USHRT_MAX; // no resume runs on a fresh thread
     L->hook = nullptr;
     L->hookmask = 0;
     L->basehookcount = 0;

@@ -212,6 +212,10 @@ struct lua_State : GCObject
     int hookcount;
     unsigned short nny;
     unsigned short nCcalls;
+    // The C-call depth at which the current resume runs its own interpreter: a yield made at
+    // this depth has no host frame between it and the resume and returns there instead of
+    // unwinding.
+    unsigned short resumeCcalls;
     lu_byte hookmask;
     lu_byte allowhook;
     lua_State* nextthread;

@@ -1038,6 +1038,8 @@ newframe:
                     }
                 }
                 if (luaD_precall(L, ra, nresults)) {
+                    if (L->status == LUA_YIELD)
+                        return; // a C function yielded: the resume takes over
                     if (nresults >= 0)
                         L->top = ci->top;
                     base = ci->u.l.base;
@@ -1053,9 +1055,11 @@ newframe:
                 if (b != 0)
                     L->top = ra + b;
                 savepc();
-                if (luaD_precall(L, ra, LUA_MULTRET))
+                if (luaD_precall(L, ra, LUA_MULTRET)) {
+                    if (L->status == LUA_YIELD)
+                        return;
                     base = ci->u.l.base;
-                else {
+                } else {
                     // Reuse the caller's frame for the called Lua function.
                     CallInfo* nci = L->ci;
                     CallInfo* oci = nci->previous;

@@ -31,6 +31,42 @@ TEST(LuaCoroutineLib, MatchesReference)
     });
 }
 
+// Yields reach the resume either by returning through the interpreter (straight from Lua code)
+// or by unwinding (from inside metamethods, iterators, pcall and C calls); both paths must leave
+// the coroutine resumable with the same results.
+TEST(LuaCoroutineLib, YieldsFromEveryKindOfFrameMatchReference)
+{
+    ExpectSameAsOracle({
+        // a tail-called yield, a body that is yield itself, yields from nested Lua calls
+        "local co = coroutine.wrap(function(a) local function f(x) return coroutine.yield(x * 2) end "
+        "local b = f(a) local c = f(b) return 'end', a, b, c end) print(co(1)) print(co(5)) print(co(7))",
+        "local co = coroutine.create(coroutine.yield) print(coroutine.resume(co, 1, 2)) "
+        "print(coroutine.resume(co, 3)) print(coroutine.status(co), coroutine.resume(co))",
+        "local co = coroutine.wrap(function(...) local n = select('#', ...) while true do n = "
+        "select('#', coroutine.yield(n)) end end) print(co(), co(1, 2, 3), co(nil, nil), co())",
+        // through pcall, metamethods and the generic for, interleaved with direct yields
+        "local co = coroutine.wrap(function() print(pcall(function() coroutine.yield(1) coroutine.yield(2) "
+        "error('in pcall') end)) coroutine.yield(3) return 'done' end) print(co()) print(co()) print(co()) "
+        "print(co())",
+        "local mt = {__index = function(t, k) return coroutine.yield(k) end, __lt = function(a, b) "
+        "return coroutine.yield('lt') end, __add = function(a, b) return coroutine.yield('add') end} "
+        "local co = coroutine.wrap(function() local t = setmetatable({}, mt) local v = t.key local l = t < t "
+        "local s = t + 1 return v, l, s end) print(co()) print(co('V')) print(co(false)) print(co(10))",
+        "local co = coroutine.wrap(function() local function it(_, i) if i < 3 then coroutine.yield('it', i) "
+        "return i + 1 end end for i in it, nil, 0 do coroutine.yield('body', i) end return 'done' end) "
+        "for _ = 1, 7 do print(co()) end",
+        // a yield across a C boundary is an error that leaves the caller running
+        "local co = coroutine.create(function() table.sort({3, 2, 1}, function(a, b) coroutine.yield() "
+        "return a < b end) end) print(coroutine.resume(co)) print(coroutine.status(co))",
+        "local co = coroutine.create(function() local x = coroutine.yield(1) error('after ' .. x) end) "
+        "print(coroutine.resume(co)) print(coroutine.resume(co, 'yield')) print(coroutine.resume(co))",
+        // a coroutine that resumes another from inside a yielded frame
+        "local inner = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end) "
+        "local outer = coroutine.wrap(function() while true do coroutine.yield(inner() * 10) end end) "
+        "print(outer(), outer(), outer())",
+    });
+}
+
 TEST(LuaCoroutineLib, StatusOfAFreshThreadIsSuspended)
 {
     const SnippetCase cases[] = {

@@ -228,7 +228,38 @@ int YieldTwice(lua_State* L)
     return lua_yield(L, 1);
 }
 
+// Yields with a continuation: on resume it sees its arguments and the resume's values.
+int YieldWithContinuation(lua_State* L)
+{
+    return lua_yieldk(L, 0, 7, [](lua_State* L, int status, lua_KContext ctx) {
+        lua_pushinteger(L, status * 100 + (int)ctx);
+        return lua_gettop(L);
+    });
+}
+
 } // namespace
+
+// Called straight from Lua code the yield returns through the interpreter; under pcall it
+// unwinds. The continuation runs the same way after either.
+TEST(LuaApi, ContinuationsRunAfterEitherYieldPath)
+{
+    Script s;
+    lua_State* L = s.L();
+    lua_register(L, "yk", YieldWithContinuation);
+    for (const char* code : {"return yk(1)", "return select(2, pcall(yk, 1))"}) {
+        lua_State* co = lua_newthread(L);
+        ASSERT_EQ(luaL_loadstring(co, code), LUA_OK);
+        ASSERT_EQ(lua_resume(co, L, 0), LUA_YIELD) << code;
+        EXPECT_EQ(lua_gettop(co), 0) << code;
+        lua_pushinteger(co, 5);
+        ASSERT_EQ(lua_resume(co, L, 1), LUA_OK) << code;
+        ASSERT_EQ(lua_gettop(co), 3) << code;
+        EXPECT_EQ(lua_tointeger(co, 1), 1);
+        EXPECT_EQ(lua_tointeger(co, 2), 5);
+        EXPECT_EQ(lua_tointeger(co, 3), LUA_YIELD * 100 + 7);
+        lua_pop(L, 1);
+    }
+}
 
 TEST(LuaApi, CoroutinesResumeAndYieldThroughC)
 {
