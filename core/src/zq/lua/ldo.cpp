@@ -1,5 +1,8 @@
 // Calls and returns, stack growth, protected execution, errors, coroutines and chunk loading.
 // Errors unwind with a C++ exception that carries the status to the innermost protected call.
+// A yield does too only when host frames lie between it and the resume; a yield made straight
+// from the interpreter that the resume runs returns through it (coroutine switches are frequent,
+// throwing is slow).
 #include <cstdlib>
 
 #include "zq/lua/lparser.h"
