@@ -65,6 +65,11 @@ TEST(LuaDebugLib, TracebacksAndRefusedOptions)
          "glob()",
          "msg\nstack traceback:\n\ttest:1: in field 'field'\n\ttest:2: in method 'meth'\n\ttest:3: in upvalue "
          "'loc'\n\ttest:4: in upvalue 'up'\n\ttest:5: in function 'glob'\n\ttest:6: in main chunk\n"},
+        {"local env = {print = print, debug = debug}\n"
+         "local function run() local _ENV = env function g() print(debug.traceback('x', 1)) end g() end run()\n"
+         "local t = setmetatable({}, {__index = function() print(debug.traceback('mm', 1)) end}) local _ = t.x",
+         "x\nstack traceback:\n\ttest:2: in global 'g'\n\ttest:2: in local 'run'\n\ttest:2: in main chunk\n"
+         "mm\nstack traceback:\n\ttest:3: in metamethod '__index'\n\ttest:3: in main chunk\n"},
         {"print(debug.traceback('m', 0)) print(pcall(debug.traceback))",
          "m\nstack traceback:\n\t[C]: in function 'debug.traceback'\n\ttest:1: in main chunk\n"
          "true\tstack traceback:\n\t[C]: in function 'pcall'\n\ttest:1: in main chunk\n"},
