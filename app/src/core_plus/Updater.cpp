@@ -1,14 +1,11 @@
 // Scheduling, the two update passes, pausing and the thread-safe updater's lock.
 #include "core_plus/Updater.h"
 
-#include "zq/IThread.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <thread>
 
 namespace Pallo {
 
@@ -519,125 +516,87 @@ void Updater::Clear()
 
 // ---- ThreadSafeUpdater ------------------------------------------------------------------
 
-class ThreadSafeUpdater::Scope
-{
-public:
-    explicit Scope(ThreadSafeUpdater& updater) : mUpdater(updater) { mUpdater.Lock(); }
-    ~Scope() { mUpdater.Unlock(); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-
-private:
-    ThreadSafeUpdater& mUpdater;
-};
+using Scope = zq::ScopedLock<zq::RecursiveAtomicLock>;
 
 ThreadSafeUpdater::~ThreadSafeUpdater()
 {
     Updater::Clear();
 }
 
-void ThreadSafeUpdater::Lock()
-{
-    const uint64_t self = zq::IThread::GetCurrentThreadId();
-    if (mLockOwner.load(std::memory_order_acquire) == self) {
-        ++mLockDepth;
-        return;
-    }
-    for (int attempt = 0;; ++attempt) {
-        uint64_t expected = 0;
-        if (mLockOwner.compare_exchange_weak(expected, self, std::memory_order_acquire, std::memory_order_relaxed)) {
-            break;
-        }
-        if (attempt < 5000) {
-            std::this_thread::yield();
-        } else {
-            zq::IThread::Sleep(0.001f);
-        }
-    }
-    mLockDepth = 1;
-}
-
-void ThreadSafeUpdater::Unlock()
-{
-    if (--mLockDepth == 0) {
-        mLockOwner.store(0, std::memory_order_release);
-    }
-}
-
 void ThreadSafeUpdater::RunWrapper(Wrapper* wrapper, float time, float dt)
 {
-    if (mLockOwner.load(std::memory_order_acquire) != zq::IThread::GetCurrentThreadId()) {
+    if (!mLock.IsOwnedByCurrentThread()) {
         std::fprintf(stderr, "ThreadSafeUpdater::RunWrapper called without the updater's lock\n");
         std::abort();
     }
-    Unlock();
+    mLock.Unlock();
     Updater::RunWrapper(wrapper, time, dt);
-    Lock();
+    mLock.Lock();
 }
 
 void ThreadSafeUpdater::Update(float time, float dt)
 {
-    Scope scope(*this);
+    Scope scope(mLock);
     Updater::Update(time, dt);
 }
 
 bool ThreadSafeUpdater::IsPaused()
 {
-    Scope scope(*this);
+    Scope scope(mLock);
     return Updater::IsPaused();
 }
 
 bool ThreadSafeUpdater::SetPaused(bool paused)
 {
-    Scope scope(*this);
+    Scope scope(mLock);
     return Updater::SetPaused(paused);
 }
 
 bool ThreadSafeUpdater::IsGroupPaused(int32_t group)
 {
-    Scope scope(*this);
+    Scope scope(mLock);
     return Updater::IsGroupPaused(group);
 }
 
 void ThreadSafeUpdater::SetGroupPaused(int32_t group, bool paused)
 {
-    Scope scope(*this);
+    Scope scope(mLock);
     Updater::SetGroupPaused(group, paused);
 }
 
 void ThreadSafeUpdater::Clear()
 {
-    Scope scope(*this);
+    Scope scope(mLock);
     Updater::Clear();
 }
 
 void ThreadSafeUpdater::Schedule(Wrapper* wrapper)
 {
-    Scope scope(*this);
+    Scope scope(mLock);
     Updater::Schedule(wrapper);
 }
 
 void ThreadSafeUpdater::SetPauseCallback(uint64_t owner, const DelegateRef& delegate)
 {
-    Scope scope(*this);
+    Scope scope(mLock);
     Updater::SetPauseCallback(owner, delegate);
 }
 
 void ThreadSafeUpdater::SetResumeCallback(uint64_t owner, const DelegateRef& delegate)
 {
-    Scope scope(*this);
+    Scope scope(mLock);
     Updater::SetResumeCallback(owner, delegate);
 }
 
 bool ThreadSafeUpdater::Unschedule(uint64_t owner)
 {
-    Scope scope(*this);
+    Scope scope(mLock);
     return Updater::Unschedule(owner);
 }
 
 bool ThreadSafeUpdater::IsScheduled(uint64_t owner)
 {
-    Scope scope(*this);
+    Scope scope(mLock);
     return Updater::IsScheduled(owner);
 }
 

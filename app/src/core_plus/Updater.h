@@ -1,6 +1,8 @@
 // The updater: scheduled every-frame, periodic and one-shot updates of game objects.
 #pragma once
 
+#include "zq/AtomicLock.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -192,12 +194,8 @@ public:
     bool IsScheduled(uint64_t owner) override;
 
 private:
-    class Scope;
-    void Lock();
-    void Unlock();
-
-    std::atomic<uint64_t> mLockOwner{0}; // thread id, 0 when free
-    int32_t mLockDepth = 0;              // touched only by the owning thread
+    // Guards every field of the updater; held by the calling thread for each operation.
+    zq::RecursiveAtomicLock mLock;
 };
 
 } // namespace Pallo
