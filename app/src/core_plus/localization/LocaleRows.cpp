@@ -61,7 +61,7 @@ const LocaleTableRow kLocaleTable[kLocaleCount] = {
     {U"th-th", U"th^Thai^ไทย^วันจันทร์,วันอังคาร,วันพุธ,วันพฤหัสบดี,วันศุกร์,วันเสาร์,วันอาทิตย์^จ.,อ.,พ.,พฤ.,ศ.,ส.,อา.^มกราคม,กุมภาพันธ์,มีนาคม,เมษายน,พฤษภาคม,มิถุนายน,กรกฎาคม,สิงหาคม,กันยายน,ตุลาคม,พฤศจิกายน,ธันวาคม^ม.ค.,ก.พ.,มี.ค.,เม.ย.,พ.ค.,มิ.ย.,ก.ค.,ส.ค.,ก.ย.,ต.ค.,พ.ย.,ธ.ค.^0^%f %l^^1^",
      U"th^Thailand^ไทย^L^M^24^^%H:%<02M:%<02S^%#d/%>#m/%>04y^%d\u00A0%>+m\u00A0%>04y^฿^,^.^%$%W%?p%?02F^-%$%W%?p%?02F^THA^764"},
     {U"tr-tr", U"tr-tr^Turkish^Türkçe^Pazartesi,Salı,Çarşamba,Perşembe,Cuma,Cumartesi,Pazar^Pzt,Sal,Çar,Per,Cum,Cmt,Paz^Ocak,Şubat,Mart,Nisan,Mayıs,Haziran,Temmuz,Ağustos,Eylül,Ekim,Kasım,Aralık^Oca,Şub,Mar,Nis,May,Haz,Tem,Ağu,Eyl,Eki,Kas,Ara^0^%f %l^^1^",
-     U"tr^Turkey^Türkiye^R^M^24^ÖÖ,ÖS^%>A %h:%<02M:%<02S^%#02d.%>#02m.%>#04y^%+m %>#d, %>#04y^₺^.^٬^%W%?p%?02F\u00A0%$^%W%?p%?02F\u00A0%$-^TUR^792"},
+     U"tr^Turkey^Türkiye^R^M^24^ÖÖ,ÖS^%>A %h:%<02M:%<02S^%#d.%>#02m.%>#04y^%+m %>#d, %>#04y^₺^.^٬^%W%?p%?02F\u00A0%$^%W%?p%?02F\u00A0%$-^TUR^792"},
 };
 
 } // namespace Pallo::Localization
