@@ -1,6 +1,7 @@
 // Locale formatting: the directive language, and dates, times, numbers and currencies against ICU.
 #include "locale/Locale.h"
 
+#include "GameLocales.h"
 #include "core_plus/localization/LocaleRows.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,9 @@ namespace {
 namespace L = Quarro::Locale;
 using Pallo::Localization::kLocaleTable;
 
-class LocaleFormatTest : public ::testing::Test
+class LocaleFormatTest : public GameLocalesTest
 {
 protected:
-    void SetUp() override
-    {
-        L::ResetLocale();
-        L::RegisterLocaleData(L::kEnglishLanguageRow, L::kUnitedStatesCountryRow);
-        ASSERT_TRUE(L::SetLocale(U"en-us", false, 0));
-        for (const auto& row : kLocaleTable) {
-            L::RegisterLocaleData(row.mLanguageRow, row.mCountryRow);
-        }
-    }
-    void TearDown() override { L::ResetLocale(); }
-
     static std::string Out(int32_t length, const char32_t* buffer)
     {
         return length < 0 ? std::string("<-1>") : L::ToUtf8(buffer);

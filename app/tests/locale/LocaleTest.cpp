@@ -1,6 +1,7 @@
 // The locale library's registries, current locale and queries over the game's 24 locales.
 #include "locale/Locale.h"
 
+#include "GameLocales.h"
 #include "core_plus/localization/LocaleRows.h"
 
 #include <gtest/gtest.h>
@@ -29,19 +30,8 @@ int32_t Value(int32_t type, int32_t count = 0, const char32_t* name = nullptr)
     return value;
 }
 
-class LocaleTest : public ::testing::Test
+class LocaleTest : public GameLocalesTest
 {
-protected:
-    void SetUp() override
-    {
-        L::ResetLocale();
-        L::RegisterLocaleData(L::kEnglishLanguageRow, L::kUnitedStatesCountryRow);
-        ASSERT_TRUE(L::SetLocale(U"en-us", false, 0));
-        for (const auto& row : kLocaleTable) {
-            L::RegisterLocaleData(row.mLanguageRow, row.mCountryRow);
-        }
-    }
-    void TearDown() override { L::ResetLocale(); }
 };
 
 TEST_F(LocaleTest, RowKeysAndNameParts)
