@@ -78,14 +78,10 @@ inline Bytes Fixture(const std::string& name)
     return ReadFile(fs::path(PALLO_FIXTURE_DIR) / name);
 }
 
-// A string table made with the schema's own builder.
-inline Bytes StringTable(const std::vector<std::pair<std::string, std::string>>& entries, bool sorted = true)
+// A string table made with the schema's own builder, keyed by hash.
+inline Bytes StringTableByHash(std::vector<std::pair<uint32_t, std::string>> hashed, bool sorted = true)
 {
     flatbuffers::FlatBufferBuilder builder;
-    std::vector<std::pair<uint32_t, std::string>> hashed;
-    for (const auto& [key, text] : entries) {
-        hashed.emplace_back(Pallo::HashTextKey(key.c_str()), text);
-    }
     if (sorted) {
         std::stable_sort(hashed.begin(), hashed.end(), [](auto& a, auto& b) { return a.first < b.first; });
     }
@@ -96,6 +92,16 @@ inline Bytes StringTable(const std::vector<std::pair<std::string, std::string>>&
     auto root = Pallo::Schema::CreateStringTable(builder, 0, 0, sorted, builder.CreateVector(offsets));
     builder.Finish(root);
     return Bytes(builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
+}
+
+// A string table keyed by the hashes of key names.
+inline Bytes StringTable(const std::vector<std::pair<std::string, std::string>>& entries, bool sorted = true)
+{
+    std::vector<std::pair<uint32_t, std::string>> hashed;
+    for (const auto& [key, text] : entries) {
+        hashed.emplace_back(Pallo::HashTextKey(key.c_str()), text);
+    }
+    return StringTableByHash(std::move(hashed), sorted);
 }
 
 // Wraps plain bytes in a container: LZ4 block, Salsa20 under the test key, "01EC" header.
