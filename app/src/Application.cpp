@@ -2,6 +2,7 @@
 #include "Application.h"
 
 #include "BootLayer.h"
+#include "core_plus/TextServicesStartup.h"
 
 #include "zq/Alloc.h"
 #include "zq/CrashReporter.h"
@@ -9,8 +10,8 @@
 #include "zq/Platform.h"
 #include "zq/SystemShutdownItem.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 namespace Pallo {
 
@@ -68,6 +69,7 @@ void Application::ShowInAppNotification(const quarrostl::string& message, const 
 void Application::OnCreate()
 {
     VireoApplication::OnCreate();
+    StartTextServices();
     GetLayerStack().Push(zq::MakeRef<BootLayer>());
 }
 

@@ -236,10 +236,13 @@ void CustomTextManager::UnloadAll()
     }
 }
 
-std::list<std::string> CustomTextManager::GetTablePaths() const
+std::list<std::string> CustomTextManager::GetTablePaths(bool loadedOnly) const
 {
     std::list<std::string> paths;
     for (const auto& table : mTables) {
+        if (loadedOnly && !table->mpRoot) {
+            continue;
+        }
         paths.push_back(table->mPath);
     }
     return paths;

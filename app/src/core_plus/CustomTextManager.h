@@ -74,8 +74,8 @@ public:
     const char* FindString(const char* key) override;
     const char* FindString(uint32_t hash) override;
 
-    // Table paths front to back, for tests and diagnostics.
-    std::list<std::string> GetTablePaths() const;
+    // Table paths front to back (only the loaded ones when asked), for tests and diagnostics.
+    std::list<std::string> GetTablePaths(bool loadedOnly = false) const;
 
 private:
     using TableList = std::list<std::unique_ptr<TableFile>>;
