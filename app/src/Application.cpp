@@ -10,8 +10,8 @@
 #include "zq/Platform.h"
 #include "zq/SystemShutdownItem.h"
 
-#include <cstdint>
 #include <cstdio>
+#include <cstdint>
 
 namespace Pallo {
 
