@@ -37,8 +37,8 @@ bool DueBefore(const Wrapper* a, const Wrapper* b)
 }
 
 // A binary min-heap over a vector; `before(a, b)` is true when a belongs nearer the top.
-template <class Before>
-void SiftUp(std::vector<Wrapper*>& heap, size_t index, Before before)
+template <class T, class Before>
+void SiftUp(std::vector<T>& heap, size_t index, Before before)
 {
     while (index > 0) {
         const size_t parent = (index - 1) / 2;
@@ -50,8 +50,8 @@ void SiftUp(std::vector<Wrapper*>& heap, size_t index, Before before)
     }
 }
 
-template <class Before>
-void SiftDown(std::vector<Wrapper*>& heap, size_t index, Before before)
+template <class T, class Before>
+void SiftDown(std::vector<T>& heap, size_t index, Before before)
 {
     for (;;) {
         size_t best = index;
@@ -71,16 +71,16 @@ void SiftDown(std::vector<Wrapper*>& heap, size_t index, Before before)
     }
 }
 
-template <class Before>
-void HeapPush(std::vector<Wrapper*>& heap, Wrapper* w, Before before)
+template <class T, class Before>
+void HeapPush(std::vector<T>& heap, T w, Before before)
 {
     heap.push_back(w);
     SiftUp(heap, heap.size() - 1, before);
 }
 
 // Moves the last element into the place of `index` and restores the order.
-template <class Before>
-void HeapRemoveAt(std::vector<Wrapper*>& heap, size_t index, Before before)
+template <class T, class Before>
+void HeapRemoveAt(std::vector<T>& heap, size_t index, Before before)
 {
     heap[index] = heap.back();
     heap.pop_back();
@@ -90,10 +90,10 @@ void HeapRemoveAt(std::vector<Wrapper*>& heap, size_t index, Before before)
     }
 }
 
-template <class Before>
-Wrapper* HeapPop(std::vector<Wrapper*>& heap, Before before)
+template <class T, class Before>
+T HeapPop(std::vector<T>& heap, Before before)
 {
-    Wrapper* top = heap.front();
+    T top = heap.front();
     HeapRemoveAt(heap, 0, before);
     return top;
 }
@@ -259,21 +259,25 @@ void Updater::HeapPass(float dt)
 {
     mbHeapPassRunning = true;
     // Pass order: remaining time on the wrapper's group clock, then wrapper order. Group
-    // clocks do not move during the pass.
-    auto remaining = [this](const Wrapper* w) {
-        const Group* group = LookUpGroup(w->mGroup);
-        return w->mDueTime - (group ? group->mClock : 0.0f);
+    // clocks do not move during the pass, so each remaining time is taken once.
+    struct PassEntry
+    {
+        float mRemaining;
+        Wrapper* mpWrapper;
     };
-    auto passBefore = [&remaining](const Wrapper* a, const Wrapper* b) {
-        const float ra = remaining(a);
-        const float rb = remaining(b);
-        if (ra != rb) {
-            return ra < rb;
+    auto passBefore = [](const PassEntry& a, const PassEntry& b) {
+        if (a.mRemaining != b.mRemaining) {
+            return a.mRemaining < b.mRemaining;
         }
-        return WrapperBefore(a, b);
+        return WrapperBefore(a.mpWrapper, b.mpWrapper);
     };
-    std::vector<Wrapper*> pass;
-    pass.swap(mTimedHeap);
+    std::vector<PassEntry> pass;
+    pass.reserve(mTimedHeap.size());
+    for (Wrapper* w : mTimedHeap) {
+        const Group* group = LookUpGroup(w->mGroup);
+        pass.push_back({w->mDueTime - (group ? group->mClock : 0.0f), w});
+    }
+    mTimedHeap.clear();
     for (size_t i = pass.size() / 2; i-- > 0;) {
         SiftDown(pass, i, passBefore);
     }
@@ -282,7 +286,7 @@ void Updater::HeapPass(float dt)
     std::vector<Wrapper*> setAside;
 
     while (!pass.empty()) {
-        Wrapper* w = pass.front();
+        Wrapper* w = pass.front().mpWrapper;
         if (mPendingRemoval.count(w->GetOwnerKey())) {
             HeapPop(pass, passBefore);
             mRetired.push_back(w);
@@ -318,16 +322,24 @@ void Updater::HeapPass(float dt)
         }
     }
 
-    for (std::vector<Wrapper*>* rest : {&pass, &setAside}) {
-        for (Wrapper* w : *rest) {
-            if (mPendingRemoval.count(w->GetOwnerKey())) {
-                mRetired.push_back(w);
-            } else if (Group* group = LookUpGroup(w->mGroup); group && group->mPauseCount > 0) {
-                group->mParked.push_back(w);
-            } else {
-                HeapPush(mTimedHeap, w, DueBefore);
-            }
+    // The rest goes back onto the timed heap in one rebuild.
+    auto putBack = [this](Wrapper* w) {
+        if (mPendingRemoval.count(w->GetOwnerKey())) {
+            mRetired.push_back(w);
+        } else if (Group* group = LookUpGroup(w->mGroup); group && group->mPauseCount > 0) {
+            group->mParked.push_back(w);
+        } else {
+            mTimedHeap.push_back(w);
         }
+    };
+    for (const PassEntry& entry : pass) {
+        putBack(entry.mpWrapper);
+    }
+    for (Wrapper* w : setAside) {
+        putBack(w);
+    }
+    for (size_t i = mTimedHeap.size() / 2; i-- > 0;) {
+        SiftDown(mTimedHeap, i, DueBefore);
     }
     for (Wrapper* w : mRetired) {
         RemoveMember(w);
