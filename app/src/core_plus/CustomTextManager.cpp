@@ -3,6 +3,7 @@
 
 #include "zq/IThread.h"
 #include "zq/ThreadLocal.h"
+#include "zq/stdc/FNV.h"
 
 #include <cctype>
 #include <cstdio>
@@ -66,16 +67,12 @@ private:
 
 uint32_t HashTextKey(const char* key)
 {
-    uint32_t hash = 0x811C9DC5u;
-    for (const char* p = key ? key : ""; *p; ++p) {
-        char c = *p;
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + 32);
-        }
-        hash *= 16777619u;
-        hash ^= static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-    }
-    return hash;
+    return Quarro::StdC::FNV1String32(key, Quarro::StdC::kFNV32OffsetBasis, Quarro::StdC::kFNVCaseLower);
+}
+
+uint32_t HashTextKey(std::string_view key)
+{
+    return HashTextKey(std::string(key).c_str());
 }
 
 quarrostl::string& CustomTextManager::ThreadBuffer()

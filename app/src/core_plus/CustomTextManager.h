@@ -8,12 +8,14 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Pallo {
 
 // 32-bit FNV-1 hash of a key folded to ASCII lower case; bytes of 0x80 and above enter
 // sign-extended. The string tables store their keys hashed the same way.
 uint32_t HashTextKey(const char* key);
+uint32_t HashTextKey(std::string_view key);
 
 // Installed once as the process's text manager before any string table loads. Table
 // operations (LoadTable to SetShowMissingStrings) must not run while another thread looks

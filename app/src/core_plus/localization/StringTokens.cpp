@@ -1,6 +1,7 @@
 // Token markup: the formatter and token parser, token ids, the token map and the language modifiers.
 #include "core_plus/localization/StringTokens.h"
 
+#include "core_plus/CustomTextManager.h"
 #include "locale/Locale.h"
 
 #include "zq/stdc/UTF.h"
@@ -109,15 +110,7 @@ std::string MapCodePoints(const std::string& text, Map f, size_t count)
 
 uint32_t HashToken(std::string_view name)
 {
-    uint32_t hash = 0x811C9DC5u;
-    for (char c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + 32);
-        }
-        hash *= 16777619u;
-        hash ^= static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-    }
-    return hash;
+    return HashTextKey(name);
 }
 
 // ---- Token ids and the token map ---------------------------------------------------------
