@@ -169,6 +169,29 @@ void Updater::RunWrapper(Wrapper* wrapper, float time, float dt)
     }
 }
 
+void Updater::RunScheduled(Wrapper* wrapper, float time, float dt)
+{
+    Wrapper* outer = mpRunning;
+    const bool outerReleased = mbRunningReleased;
+    mpRunning = wrapper;
+    mbRunningReleased = false;
+    RunWrapper(wrapper, time, dt);
+    if (mbRunningReleased) {
+        delete wrapper;
+    }
+    mpRunning = outer;
+    mbRunningReleased = outerReleased;
+}
+
+void Updater::FreeWrapper(Wrapper* wrapper)
+{
+    if (wrapper == mpRunning) {
+        mbRunningReleased = true;
+        return;
+    }
+    delete wrapper;
+}
+
 void Updater::Schedule(Wrapper* w)
 {
     if (!w || mOwners.count(w->GetOwnerKey())) {
@@ -241,7 +264,7 @@ void Updater::EveryFramePass(float dt)
             continue;
         }
         if (w->IsRepeating()) {
-            RunWrapper(w, group->mClock, dt);
+            RunScheduled(w, group->mClock, dt);
             continue;
         }
         // The owner cleared the repeating bit: one last run, then the wrapper goes.
@@ -249,8 +272,8 @@ void Updater::EveryFramePass(float dt)
         mEveryFrame.erase(mEveryFrame.begin() + mPassPosition);
         EraseValue(group->mMembers, w);
         --mPassPosition;
-        RunWrapper(w, group->mClock, dt);
-        delete w;
+        RunScheduled(w, group->mClock, dt);
+        FreeWrapper(w);
     }
     mPassPosition = -1;
 }
@@ -295,7 +318,7 @@ void Updater::HeapPass(float dt)
         Group* group = LookUpGroup(w->mGroup);
         if (!group) {
             HeapPop(pass, passBefore);
-            delete w;
+            FreeWrapper(w);
             continue;
         }
         if (group->mPauseCount > 0) {
@@ -313,12 +336,12 @@ void Updater::HeapPass(float dt)
             const float next = w->mDueTime + w->mInterval;
             w->mDueTime = next > clock ? next : clock + w->mInterval;
             HeapPush(mTimedHeap, w, DueBefore);
-            RunWrapper(w, clock, dt);
+            RunScheduled(w, clock, dt);
         } else {
             mOwners.erase(w->GetOwnerKey());
-            RunWrapper(w, clock, dt);
+            RunScheduled(w, clock, dt);
             RemoveMember(w);
-            delete w;
+            FreeWrapper(w);
         }
     }
 
@@ -344,7 +367,7 @@ void Updater::HeapPass(float dt)
     for (Wrapper* w : mRetired) {
         RemoveMember(w);
         mOwners.erase(w->GetOwnerKey());
-        delete w;
+        FreeWrapper(w);
     }
     mRetired.clear();
     mPendingRemoval.clear();
@@ -368,7 +391,7 @@ bool Updater::Unschedule(uint64_t owner)
                 --mPassPosition;
             }
             RemoveMember(w);
-            delete w;
+            FreeWrapper(w);
         }
         mOwners.erase(entry);
         return true;
@@ -379,7 +402,7 @@ bool Updater::Unschedule(uint64_t owner)
             Wrapper* w = *inHeap;
             HeapRemoveAt(mTimedHeap, static_cast<size_t>(inHeap - mTimedHeap.begin()), DueBefore);
             RemoveMember(w);
-            delete w;
+            FreeWrapper(w);
             mOwners.erase(entry);
             return true;
         }
@@ -389,7 +412,7 @@ bool Updater::Unschedule(uint64_t owner)
                 Wrapper* w = *parked;
                 group->mParked.erase(parked);
                 RemoveMember(w);
-                delete w;
+                FreeWrapper(w);
                 mOwners.erase(entry);
                 return true;
             }
@@ -502,16 +525,16 @@ void Updater::Clear()
 {
     mOwners.clear();
     for (Wrapper* w : mEveryFrame) {
-        delete w;
+        FreeWrapper(w);
     }
     mEveryFrame.clear();
     for (Wrapper* w : mTimedHeap) {
-        delete w;
+        FreeWrapper(w);
     }
     mTimedHeap.clear();
     for (auto& [id, group] : mGroups) {
         for (Wrapper* w : group->mParked) {
-            delete w;
+            FreeWrapper(w);
         }
     }
     mGroups.clear();

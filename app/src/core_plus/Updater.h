@@ -149,6 +149,11 @@ protected:
     };
 
     Group* LookUpGroup(int32_t id);
+    // Runs a wrapper through RunWrapper; a wrapper released while it runs (by itself, or
+    // by another thread while the thread-safe updater's lock is dropped) is freed after.
+    void RunScheduled(ScheduledWrapperBase* wrapper, float time, float dt);
+    // Frees a wrapper that has left the updater, or defers that while it runs.
+    void FreeWrapper(ScheduledWrapperBase* wrapper);
     void EveryFramePass(float dt);
     void HeapPass(float dt);
     void RemoveMember(ScheduledWrapperBase* wrapper);
@@ -168,6 +173,8 @@ protected:
     int32_t mPauseCount = 0;
     float mClock = 0.0f;
     bool mbHeapPassRunning = false;
+    ScheduledWrapperBase* mpRunning = nullptr; // the wrapper whose Run executes now
+    bool mbRunningReleased = false;            // it left the updater during that run
 };
 
 // An updater any thread may use. Every operation holds a recursive spin lock owned by the

@@ -383,6 +383,45 @@ TEST(UpdaterConcurrency, ThreadSafeUpdaterAcceptsWorkFromAnotherThread)
     EXPECT_EQ(innerCalls.load(), ticker.mRuns);
 }
 
+// Another thread may unschedule a wrapper while its Run executes (the lock is dropped then);
+// the wrapper stays alive until its run returns and is freed right after.
+TEST(UpdaterConcurrency, WrapperUnscheduledByAnotherThreadDuringItsRunOutlivesTheRun)
+{
+    struct Tracked : Updater::ScheduledWrapperBase
+    {
+        Tracked(Pallo::ThreadSafeUpdater& updater, int& alive)
+            : ScheduledWrapperBase(&alive, 0, 0.5f, kRepeating), mUpdater(updater), mAlive(alive)
+        {
+            ++mAlive;
+        }
+        ~Tracked() override { --mAlive; }
+        void Run(float, float) override
+        {
+            std::thread other([this] { mUnscheduled = mUpdater.Unschedule(GetOwnerKey()); });
+            other.join();
+            mAliveAfterUnschedule = mAlive; // still this object's own field: it must not be freed yet
+            mResult = mUnscheduled && mAliveAfterUnschedule == 1;
+            *mpResultOut = mResult;
+        }
+        Pallo::ThreadSafeUpdater& mUpdater;
+        int& mAlive;
+        bool mUnscheduled = false;
+        int mAliveAfterUnschedule = 0;
+        bool mResult = false;
+        bool* mpResultOut = nullptr;
+    };
+    Pallo::ThreadSafeUpdater updater;
+    int alive = 0;
+    bool result = false;
+    auto* wrapper = new Tracked(updater, alive);
+    wrapper->mpResultOut = &result;
+    updater.Schedule(wrapper);
+    updater.Update(1.0f, 1.0f);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(alive, 0);
+    EXPECT_FALSE(updater.IsScheduled(reinterpret_cast<uint64_t>(&alive)));
+}
+
 TEST(UpdaterDeathTest, ThreadSafeRunWrapperWithoutLockAborts)
 {
     Pallo::ThreadSafeUpdater updater;
