@@ -28,8 +28,8 @@ bool SamePathIgnoringCase(const std::string& a, const char* b)
     return true;
 }
 
-// Gives each thread its own result buffer; an engine thread's buffer is freed when the
-// thread ends, the others' at process exit.
+// Gives each thread its own result buffer, freed when the thread ends: by the engine's
+// thread-exit event on engine threads, by the slot's destructor on any other thread.
 class CustomTextThreadManager
 {
 public:
@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    CustomTextThreadManager()
+    CustomTextThreadManager() : mKey([](void* buffer) { delete static_cast<quarrostl::string*>(buffer); })
     {
         mpExitSubscription = zq::IThread::SubscribeThreadExit([this](unsigned long) {
             delete static_cast<quarrostl::string*>(mKey.Get());

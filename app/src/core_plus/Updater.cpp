@@ -192,10 +192,10 @@ void Updater::FreeWrapper(Wrapper* wrapper)
     delete wrapper;
 }
 
-void Updater::Schedule(Wrapper* w)
+bool Updater::Schedule(Wrapper* w)
 {
     if (!w || mOwners.count(w->GetOwnerKey())) {
-        return;
+        return false;
     }
     Group* group = LookUpGroup(w->mGroup);
     if (!group) {
@@ -232,6 +232,7 @@ void Updater::Schedule(Wrapper* w)
     }
     InsertSorted(group->mMembers, w);
     mOwners[w->GetOwnerKey()] = OwnerEntry{kind, w->mGroup};
+    return true;
 }
 
 void Updater::Update(float time, float dt)
@@ -605,10 +606,10 @@ void ThreadSafeUpdater::Clear()
     Updater::Clear();
 }
 
-void ThreadSafeUpdater::Schedule(Wrapper* wrapper)
+bool ThreadSafeUpdater::Schedule(Wrapper* wrapper)
 {
     Scope scope(mLock);
-    Updater::Schedule(wrapper);
+    return Updater::Schedule(wrapper);
 }
 
 void ThreadSafeUpdater::SetPauseCallback(uint64_t owner, const DelegateRef& delegate)

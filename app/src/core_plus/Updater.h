@@ -128,8 +128,8 @@ public:
     virtual bool IsThreadSafe() const { return false; }
     virtual void RunWrapper(ScheduledWrapperBase* wrapper, float time, float dt);
     // Takes ownership of the wrapper unless it is null or its owner is already scheduled
-    // (then the caller keeps it).
-    virtual void Schedule(ScheduledWrapperBase* wrapper);
+    // (then the caller keeps it, and the result is false).
+    virtual bool Schedule(ScheduledWrapperBase* wrapper);
     virtual void SetPauseCallback(uint64_t owner, const DelegateRef& delegate);
     virtual void SetResumeCallback(uint64_t owner, const DelegateRef& delegate);
     // True when the owner had an entry; its wrapper is freed now, or at the end of the
@@ -194,7 +194,7 @@ public:
     bool IsThreadSafe() const override { return true; }
     // Called from Update with the lock held; a caller without the lock aborts the process.
     void RunWrapper(ScheduledWrapperBase* wrapper, float time, float dt) override;
-    void Schedule(ScheduledWrapperBase* wrapper) override;
+    bool Schedule(ScheduledWrapperBase* wrapper) override;
     void SetPauseCallback(uint64_t owner, const DelegateRef& delegate) override;
     void SetResumeCallback(uint64_t owner, const DelegateRef& delegate) override;
     bool Unschedule(uint64_t owner) override;

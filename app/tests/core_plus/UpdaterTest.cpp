@@ -158,11 +158,11 @@ TEST(Updater, DuplicateOwnerKeepsFirstRegistration)
     auto* first = Make(o, 1.0f, 1, true);
     updater.Schedule(first);
     Wrapper second(&o, 7, 0.0f, kRepeat); // stays the caller's
-    updater.Schedule(&second);
+    EXPECT_FALSE(updater.Schedule(&second));
     EXPECT_EQ(updater.FindGroup(7), nullptr);
     updater.Update(1.0f, 1.0f);
     EXPECT_EQ(o.mRuns, 1);
-    updater.Schedule(nullptr);
+    EXPECT_FALSE(updater.Schedule(nullptr));
 }
 
 TEST(Updater, PauseCountsNestAndNeverGoBelowZero)
@@ -267,8 +267,9 @@ TEST(Updater, UnscheduleInsideEveryFramePassDoesNotSkipOrRepeat)
 
     log.clear();
     c.mOnRun = [&] {
-        c.mOnRun = nullptr;
-        updater.Schedule(Make(early, 0.0f, 50, true)); // sorts before c
+        if (c.mRuns == 2) {
+            updater.Schedule(Make(early, 0.0f, 50, true)); // sorts before c
+        }
     };
     updater.Update(2.0f, 1.0f);
     EXPECT_EQ(log, (std::vector<std::string>{"c"}));
@@ -365,7 +366,12 @@ TEST(UpdaterConcurrency, ThreadSafeUpdaterAcceptsWorkFromAnotherThread)
         std::vector<Owner> owners(200);
         for (int round = 0; round < 20; ++round) {
             for (auto& o : owners) {
-                updater.Schedule(Make(o, (round % 2) ? 0.0f : 0.05f, round, true, round % 3));
+                // An owner whose removal a running pass still holds is refused; the
+                // wrapper then stays ours.
+                Wrapper* w = Make(o, (round % 2) ? 0.0f : 0.05f, round, true, round % 3);
+                if (!updater.Schedule(w)) {
+                    delete w;
+                }
             }
             for (auto& o : owners) {
                 updater.Unschedule(Key(o));

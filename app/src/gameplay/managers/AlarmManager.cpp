@@ -138,8 +138,11 @@ void AlarmManager::OnScheduledUpdate(float, float dt)
 
 void AlarmManager::ScheduleOn(Updater& updater, int32_t group)
 {
-    updater.Schedule(new Updater::ScheduledWrapper<AlarmManager, &AlarmManager::OnScheduledUpdate>(
-        this, group, 0.0f, Updater::ScheduledWrapperBase::kRepeating));
+    auto* wrapper = new Updater::ScheduledWrapper<AlarmManager, &AlarmManager::OnScheduledUpdate>(
+        this, group, 0.0f, Updater::ScheduledWrapperBase::kRepeating);
+    if (!updater.Schedule(wrapper)) {
+        delete wrapper; // already registered there
+    }
 }
 
 } // namespace Pallo
