@@ -247,7 +247,7 @@ bool LocalizationService::FormatString(std::string_view text, std::string& out, 
 bool LocalizationService::ParseToken(LocalizationService* service, ParseContext* context, const char* start,
                                      const char* end, std::string& out)
 {
-    if (!context || !service) {
+    if (!context || !service || !context->mpProvider) {
         return false;
     }
     const std::string content(start, end);
