@@ -3,6 +3,7 @@
 
 #include "locale/LocaleState.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -32,6 +33,13 @@ std::u32string CurrentString(int32_t type, int32_t index = 0)
         return {};
     }
     return buffer;
+}
+
+// A cached field of the current locale's country row (empty while no locale is set), read
+// directly on the hot paths instead of through a bounded copy.
+const std::u32string& CurrentCountryField(int field)
+{
+    return GetState().country[field];
 }
 
 bool Has(const FormatItem& item, uint32_t flag)
@@ -80,7 +88,7 @@ void AppendGroupedDigits(std::u32string& out, const FormatItem& item)
             digits.resize(width);
         }
     }
-    const std::u32string separator = CurrentString(ThousandsSeparator);
+    const std::u32string& separator = CurrentCountryField(11);
     for (size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) {
             out += separator;
@@ -104,8 +112,9 @@ void SplitNumber(double x, std::u32string& integer, std::u32string& fraction)
     if (std::isnan(x) || std::isinf(x)) {
         std::snprintf(text, sizeof text, "%s", std::isnan(x) ? "NAN" : (x < 0 ? "-INF" : "INF"));
     } else {
-        std::snprintf(text, sizeof text, "%.10f", x);
-        char* end = text + std::char_traits<char>::length(text);
+        // Correctly rounded like printf's "%.10f", without the locale-aware printf machinery.
+        char* end = std::to_chars(text, text + sizeof text - 1, x, std::chars_format::fixed, 10).ptr;
+        *end = 0;
         while (end > text && end[-1] == '0') {
             *--end = 0;
         }
@@ -318,10 +327,10 @@ int32_t RenderFormat(char32_t* out, int32_t size, std::u32string_view format, Fo
             result += item.text;
             break;
         case FormatItem::Currency:
-            result += item.text.empty() ? CurrentString(CurrencySymbol) : item.text;
+            result += item.text.empty() ? CurrentCountryField(10) : item.text;
             break;
         case FormatItem::DecimalPoint:
-            result += CurrentString(DecimalSeparator);
+            result += CurrentCountryField(12);
             break;
         default:
             AppendPadded(result, item);

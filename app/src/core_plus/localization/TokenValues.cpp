@@ -30,9 +30,19 @@ constexpr UnitKeys kMinutes{0x12C1DB42, 0x6A09870B};
 constexpr UnitKeys kSeconds{0xFFBD59E6, 0x6CD19D97};
 constexpr UnitKeys kSeparator{0x687B641C, 0x4F9CF8FC};
 
-bool Is(std::string_view name, const char* expected)
+// The token hash of a field name written in the code, computed at compile time.
+consteval uint32_t FieldHash(const char* name)
 {
-    return HashToken(name) == HashToken(expected);
+    uint32_t hash = 0x811C9DC5u;
+    for (; *name; ++name) {
+        char c = *name;
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + 32);
+        }
+        hash *= 16777619u;
+        hash ^= static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    }
+    return hash;
 }
 
 // A field text split into its name and its ":" count or "~" exception.
@@ -107,16 +117,17 @@ void DoviTokenData::EscapeNames()
 
 bool DoviTokenData::Substitute(ParseContext& context, std::string& out, std::string_view field, uint64_t flags)
 {
+    const uint32_t fieldHash = HashToken(field);
     EscapeNames();
-    if (Is(field, "DoviFirstName")) {
+    if ((fieldHash == FieldHash("DoviFirstName"))) {
         out += mFirstName;
         return true;
     }
-    if (Is(field, "DoviLastName")) {
+    if ((fieldHash == FieldHash("DoviLastName"))) {
         out += mLastName;
         return true;
     }
-    if (Is(field, "DoviName") || Is(field, "ObjectName")) {
+    if ((fieldHash == FieldHash("DoviName")) || (fieldHash == FieldHash("ObjectName"))) {
         const std::u32string first = L::FromUtf8(mFirstName);
         const std::u32string last = L::FromUtf8(mLastName);
         std::u32string buffer(first.size() + last.size() + 8, 0);
@@ -208,7 +219,7 @@ bool StringTokenData::AppendVariant(ParseContext& context, std::string& out, con
 bool StringTokenData::Substitute(ParseContext& context, std::string& out, std::string_view field, uint64_t flags)
 {
     const FieldParts parts = SplitField(field);
-    if (!Is(parts.name, "String")) {
+    if (!(HashToken(parts.name) == FieldHash("String"))) {
         if (context.mpService) {
             context.mpService->ReportError(&context, "Invalid token '%.*s' specified for String", int(field.size()),
                                            field.data());
@@ -338,19 +349,20 @@ bool NumberTokenData::Substitute(ParseContext& context, std::string& out, std::s
 {
     const FieldParts parts = SplitField(field);
     const std::string_view name = parts.name;
+    const uint32_t nameHash = HashToken(name);
     char32_t buffer[64];
-    if (Is(name, "Number") || (Is(name, "Cost") && mValue != 0)) {
+    if ((nameHash == FieldHash("Number")) || ((nameHash == FieldHash("Cost")) && mValue != 0)) {
         const int32_t length = L::FormatNumber(buffer, 64, nullptr, mValue);
         out += ToUtf8(buffer, length);
         return true;
     }
-    if (Is(name, "Cost")) {
+    if ((nameHash == FieldHash("Cost"))) {
         std::string free;
         TranslateWith(context, kFreeCostKey, free, nullptr);
         out += free;
         return true;
     }
-    if (Is(name, "Currency")) {
+    if ((nameHash == FieldHash("Currency"))) {
         const double rounded = std::floor(std::fma(mValue, 100.0, 0.5)) * 0.01;
         const int32_t length = L::FormatCurrencyForLocale(buffer, 64, U"", U"", rounded);
         if (length < 0) {
@@ -366,7 +378,7 @@ bool NumberTokenData::Substitute(ParseContext& context, std::string& out, std::s
     } money[] = {
         {"Money", U"\u00A7"}, {"Points", U"\u25AD"}, {"RectangleAmount", U"\u25AE"}, {"LozengeAmount", U"\u25CA"}};
     for (const auto& kind : money) {
-        if (Is(name, kind.name)) {
+        if (nameHash == HashToken(kind.name)) {
             const int32_t length = L::FormatCurrencyWithSymbol(buffer, 64, U"%-F%-p", kind.symbol, mValue);
             if (length < 0) {
                 return false;
@@ -376,13 +388,13 @@ bool NumberTokenData::Substitute(ParseContext& context, std::string& out, std::s
         }
     }
     const int count = parts.hasCount ? parts.count : 5;
-    if (Is(name, "TimeSpan")) {
+    if ((nameHash == FieldHash("TimeSpan"))) {
         return AppendTimeSpan(context, out, 1, false);
     }
-    if (Is(name, "TimeSpanExact") || Is(name, "TimeSpanExactSeconds")) {
+    if ((nameHash == FieldHash("TimeSpanExact")) || (nameHash == FieldHash("TimeSpanExactSeconds"))) {
         return AppendTimeSpan(context, out, count, false);
     }
-    if (Is(name, "TimeSpanShort") || Is(name, "TimeSpanShortSeconds")) {
+    if ((nameHash == FieldHash("TimeSpanShort")) || (nameHash == FieldHash("TimeSpanShortSeconds"))) {
         return AppendTimeSpan(context, out, count, true);
     }
 
@@ -472,7 +484,8 @@ bool ObjectTokenData::NameText(ParseContext& context, uint64_t flags, std::strin
 
 bool ObjectTokenData::Substitute(ParseContext& context, std::string& out, std::string_view field, uint64_t flags)
 {
-    if (Is(field, "ObjectName") || Is(field, "ObjectCatalogName")) {
+    const uint32_t fieldHash = HashToken(field);
+    if ((fieldHash == FieldHash("ObjectName")) || (fieldHash == FieldHash("ObjectCatalogName"))) {
         if ((flags >> 32) && context.mpService) {
             context.mpService->ReportError(&context, "ObjectName token cannot be combined with restricted flags.");
         }
@@ -492,10 +505,10 @@ bool ObjectTokenData::Substitute(ParseContext& context, std::string& out, std::s
         out += text;
         return true;
     };
-    if (Is(field, "ObjectBaseName")) {
+    if ((fieldHash == FieldHash("ObjectBaseName"))) {
         return plain(mBaseNameKey);
     }
-    if (Is(field, "ObjectDescription") || Is(field, "ObjectCatalogDescription")) {
+    if ((fieldHash == FieldHash("ObjectDescription")) || (fieldHash == FieldHash("ObjectCatalogDescription"))) {
         return plain(mDescriptionKey);
     }
     std::string name;
@@ -523,14 +536,15 @@ void DateTokenData::Describe(std::string& out) const
 
 bool DateTokenData::Substitute(ParseContext& context, std::string& out, std::string_view field, uint64_t)
 {
+    const uint32_t fieldHash = HashToken(field);
     const char32_t* locale = context.mpService ? context.mpService->GetLanguageCode() : U"";
     char32_t format[256];
     char32_t buffer[256];
     int32_t length = -1;
     int32_t clock = 24;
-    if (Is(field, "TimeLong") || Is(field, "TimeShort")) {
+    if ((fieldHash == FieldHash("TimeLong")) || (fieldHash == FieldHash("TimeShort"))) {
         L::GetLocaleValue(L::ClockHours, 0, &clock, locale);
-        if (Is(field, "TimeLong")) {
+        if ((fieldHash == FieldHash("TimeLong"))) {
             if (L::GetLocaleString(L::TimeFormat, 0, format, 256, locale) < 0) {
                 return false;
             }
@@ -538,14 +552,14 @@ bool DateTokenData::Substitute(ParseContext& context, std::string& out, std::str
         } else {
             length = L::FormatTime(mHours, mMinutes, -1, buffer, 256, nullptr, clock);
         }
-    } else if (Is(field, "DateShort") || Is(field, "DateLong")) {
-        const bool isShort = Is(field, "DateShort");
+    } else if ((fieldHash == FieldHash("DateShort")) || (fieldHash == FieldHash("DateLong"))) {
+        const bool isShort = (fieldHash == FieldHash("DateShort"));
         if (L::GetLocaleString(isShort ? L::ShortDateFormat : L::LongDateFormat, 0, format, 256, locale) < 0) {
             return false;
         }
         length = isShort ? L::FormatShortDate(mDay, mMonth, mYear, buffer, 256, format)
                          : L::FormatLongDate(mDay, mMonth, mYear, buffer, 256, format);
-    } else if (Is(field, "DayOfWeekLong") || Is(field, "DayOfWeekShort")) {
+    } else if ((fieldHash == FieldHash("DayOfWeekLong")) || (fieldHash == FieldHash("DayOfWeekShort"))) {
         // The value holds no weekday: it follows from the date (1 = Monday).
         const std::chrono::year_month_day date{std::chrono::year(mYear), std::chrono::month(unsigned(mMonth)),
                                                std::chrono::day(unsigned(mDay))};
@@ -553,8 +567,8 @@ bool DateTokenData::Substitute(ParseContext& context, std::string& out, std::str
             return false;
         }
         const int32_t weekday = static_cast<int32_t>(std::chrono::weekday(std::chrono::sys_days(date)).iso_encoding());
-        length =
-            L::GetLocaleString(Is(field, "DayOfWeekLong") ? L::DayName : L::ShortDayName, weekday, buffer, 256, locale);
+        length = L::GetLocaleString((fieldHash == FieldHash("DayOfWeekLong")) ? L::DayName : L::ShortDayName, weekday,
+                                    buffer, 256, locale);
     } else {
         if (context.mpService) {
             context.mpService->ReportError(&context, "Invalid token '%.*s' specified for Date", int(field.size()),
