@@ -2,6 +2,7 @@
 #include "Application.h"
 
 #include "BootLayer.h"
+#include "core_plus/TextServicesStartup.h"
 
 #include "zq/Alloc.h"
 #include "zq/CrashReporter.h"
@@ -68,6 +69,7 @@ void Application::ShowInAppNotification(const quarrostl::string& message, const 
 void Application::OnCreate()
 {
     VireoApplication::OnCreate();
+    StartTextServices();
     GetLayerStack().Push(zq::MakeRef<BootLayer>());
 }
 

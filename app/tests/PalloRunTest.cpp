@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -109,10 +109,11 @@ TEST_F(PalloRun, StartsInOrderAndWritesThePresentedFrame)
     const pid_t pid = Start({"--frames", "40", "--screenshot", shot.string()});
     ASSERT_EQ(Wait(pid), 0) << Log();
     const std::string log = Log();
-    ExpectInOrder(log, {"[createGameContainer]", "startApp 1:", "startApp 4: zq::SystemInit", "init: virtual file system",
-                        "startApp 5:", "startApp 6:", "startApp 7:", "startApp 8: application factory",
-                        "startApp 9:", "startApp 10:", "life cycle: did-become-active", "screenshot",
-                        "life cycle: will-terminate", "shutdown: shutdown items", "exit after"});
+    ExpectInOrder(log,
+                  {"[createGameContainer]", "startApp 1:", "startApp 4: zq::SystemInit", "init: virtual file system",
+                   "startApp 5:", "startApp 6:", "startApp 7:", "startApp 8: application factory",
+                   "startApp 9:", "startApp 10:", "life cycle: did-become-active", "screenshot",
+                   "life cycle: will-terminate", "shutdown: shutdown items", "exit after"});
 
     int width = 0;
     int height = 0;

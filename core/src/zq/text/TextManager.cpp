@@ -38,6 +38,22 @@ void ITextManager::InstallIfNone(ITextManager* manager)
     gInstalled.compare_exchange_strong(expected, manager, std::memory_order_acq_rel);
 }
 
+bool ITextManager::GetString(const char* key, quarrostl::string& out)
+{
+    if (const char* text = FindString(key)) {
+        out = text;
+        return true;
+    }
+    out = GetString(key);
+    return false;
+}
+
+bool ITextManager::GetString(uint32_t, quarrostl::string& out)
+{
+    out.clear();
+    return false;
+}
+
 TextManager* TextManager::GetInstance()
 {
     // Never deleted: engine code may ask for texts until the process ends.

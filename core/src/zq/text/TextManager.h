@@ -1,36 +1,15 @@
-// The text manager: localised texts by key, and the process-wide instance that engine code asks.
+// The engine's own text manager and the process-wide instance that engine code asks.
 #pragma once
 
 #include "zq/SystemShutdownItem.h"
 #include "zq/ThreadLock.h"
 #include "zq/stdc/basic_string.h"
+#include "zq/text/ITextManager.h"
 
 #include <map>
 #include <string>
 
 namespace zq {
-
-// Localised texts by key. Returned texts stay valid until the manager's tables are unloaded.
-class ITextManager
-{
-public:
-    virtual ~ITextManager() = default;
-
-    // The text of key, or, when it has none, "XXXXX[key]XXXXX" while the show-missing option is
-    // on and the empty text otherwise. A null key counts as "". Never null.
-    virtual const char* GetString(const char* key) = 0;
-    // The text of key, or null when it has none.
-    virtual const char* FindString(const char* key) = 0;
-    virtual void SetShowMissingStrings(bool show) = 0;
-    virtual bool GetShowMissingStrings() const = 0;
-
-    // The installed manager; when none is installed, the engine's own TextManager is created,
-    // installed and returned. Any thread.
-    static ITextManager* GetInstance();
-    // Installs manager as the process-wide one only when none is installed yet (the caller
-    // keeps it alive for the rest of the process).
-    static void InstallIfNone(ITextManager* manager);
-};
 
 // The engine's own manager. It holds no string tables of its own yet, so every key is
 // missing; it registers with the shutdown registry, whose call drops the remembered
@@ -41,6 +20,8 @@ public:
     // The engine's manager, created on first use; never null.
     static TextManager* GetInstance();
 
+    using ITextManager::FindString;
+    using ITextManager::GetString;
     const char* GetString(const char* key) override;
     const char* FindString(const char* key) override;
     void SetShowMissingStrings(bool show) override;
