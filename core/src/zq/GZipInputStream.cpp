@@ -41,6 +41,24 @@ void GZipInputStream::Fail(const char* text)
     }
 }
 
+int GZipInputStream::Inflate(bool& sourceDry)
+{
+    sourceDry = false;
+    if (mpZlib->avail_in == 0) {
+        const uint64_t got = mpSource ? mpSource->Read(mpBuffer, mBufferSize) : 0;
+        mpZlib->next_in = mpBuffer;
+        mpZlib->avail_in = static_cast<uInt>(got);
+        sourceDry = got == 0;
+    }
+    return inflate(mpZlib, Z_NO_FLUSH);
+}
+
+void GZipInputStream::FailShort()
+{
+    Fail(mpSource && mpSource->HasError() ? "the compressed source failed"
+                                          : "the gzip data ends before its member does");
+}
+
 uint64_t GZipInputStream::Read(void* destination, uint64_t n)
 {
     if (mError || mFinished || n == 0) {
@@ -53,30 +71,61 @@ uint64_t GZipInputStream::Read(void* destination, uint64_t n)
         const uInt room = static_cast<uInt>(std::min<uint64_t>(n - produced, UINT_MAX));
         mpZlib->next_out = out + produced;
         mpZlib->avail_out = room;
-        if (mpZlib->avail_in == 0) {
-            const uint64_t got = mpSource ? mpSource->Read(mpBuffer, mBufferSize) : 0;
-            mpZlib->next_in = mpBuffer;
-            mpZlib->avail_in = static_cast<uInt>(got);
-        }
-        const int status = inflate(mpZlib, Z_NO_FLUSH);
+        bool sourceDry = false;
+        const int status = Inflate(sourceDry);
         produced += room - mpZlib->avail_out;
         if (status == Z_STREAM_END) {
             mFinished = true;
             return produced;
         }
-        if (produced == n) {
+        // The call that fills the destination may also reach the trailer and fail its
+        // check: that failure counts even though the destination is full.
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            Fail(mpZlib->msg ? mpZlib->msg : "corrupt gzip data");
             return produced;
         }
-        if (status == Z_OK) {
-            continue;
+        if (produced == n) {
+            SettleAfterFullRead();
+            return produced;
         }
         if (status == Z_BUF_ERROR) {
-            Fail(mpSource && mpSource->HasError() ? "the compressed source failed"
-                                                  : "the gzip data ends before its member does");
-        } else {
-            Fail(mpZlib->msg ? mpZlib->msg : "corrupt gzip data");
+            FailShort();
+            return produced;
         }
-        return produced;
+    }
+}
+
+void GZipInputStream::SettleAfterFullRead()
+{
+    // A caller that knows the member's length asks for exactly that and reads no further,
+    // so whatever follows the last byte without producing output (the end of the last
+    // block, the CRC-32 and length trailer) is taken now: a wrong check or a member cut
+    // before its end shows in this read instead of never. zlib takes no output room for
+    // those steps and stops at the next byte of content, which is left for a later read.
+    for (;;) {
+        mpZlib->avail_out = 0;
+        bool sourceDry = false;
+        const int status = Inflate(sourceDry);
+        if (status == Z_STREAM_END) {
+            mFinished = true;
+            return;
+        }
+        if (status == Z_OK) {
+            continue; // took input: try again
+        }
+        if (status != Z_BUF_ERROR) {
+            Fail(mpZlib->msg ? mpZlib->msg : "corrupt gzip data");
+            return;
+        }
+        if (mpZlib->avail_in != 0) {
+            return; // more content waits for room
+        }
+        if (sourceDry) {
+            // zlib holds at most a few bytes of unread input, never a whole trailer, so an
+            // exhausted source means the member cannot end.
+            FailShort();
+            return;
+        }
     }
 }
 

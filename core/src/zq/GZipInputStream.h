@@ -14,7 +14,10 @@ namespace zq {
 // or raw deflate. Reading stops at the end of the first member: bytes after it (another
 // member, trailing data) are never delivered, and reads return 0 without an error.
 // Corrupt or truncated data delivers what inflated cleanly, then sets the error flag,
-// with GetErrorText saying why. It cannot seek. One thread at a time.
+// with GetErrorText saying why. A read that delivers the member's last byte also checks
+// its trailer, so a caller that asks for exactly the member's length sees a wrong CRC-32
+// or length, or a cut trailer, in that read's HasError and IsFinished. It cannot seek.
+// One thread at a time.
 class GZipInputStream : public IInputStream
 {
 public:
@@ -38,6 +41,14 @@ public:
 
 private:
     void Fail(const char* text);
+    // The source ran out (or failed) before the member ended.
+    void FailShort();
+    // Refills zlib's input from the source when it is empty (`sourceDry` tells whether the
+    // source gave nothing), then inflates into the output zlib points at.
+    int Inflate(bool& sourceDry);
+    // After a read filled its destination: goes on through the member as far as no output
+    // room is needed, finishing it when only its end was left.
+    void SettleAfterFullRead();
 
     IInputStream* mpSource;
     z_stream_s* mpZlib;

@@ -89,9 +89,11 @@ String PathNormalize(StringRange path)
     PathSplitter splitter(copy);
     while (splitter.HasNext()) {
         const StringRange segment = splitter.Next();
+        // An empty segment (two slashes in a row, a trailing slash) adds nothing: joining it
+        // would leave a trailing '/', so "/a//" and "/a/" would name one folder two ways.
         if (IsDotDot(segment)) {
             accumulator = accumulator.empty() ? String("..") : PathGetDirectory(accumulator);
-        } else if (!IsDot(segment)) {
+        } else if (!segment.empty() && !IsDot(segment)) {
             accumulator = PathJoin(accumulator, segment);
         }
     }

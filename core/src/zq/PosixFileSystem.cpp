@@ -155,6 +155,24 @@ bool RealPathOfNearest(const String& path, String& out)
     }
 }
 
+// The path with forward slashes, each run of them as one and no trailing one (except
+// for "/" itself), so that two spellings of one folder compare equal.
+String SeparatorForm(StringRange path)
+{
+    String out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        const char forward = c == '\\' ? '/' : c;
+        if (forward != '/' || out.empty() || out.back() != '/') {
+            out.push_back(forward);
+        }
+    }
+    if (out.size() > 1 && out.back() == '/') {
+        out.pop_back();
+    }
+    return out;
+}
+
 bool IsSameOrBelow(const String& path, const String& folder)
 {
     if (path.compare(0, folder.size(), folder) != 0) {
@@ -353,8 +371,7 @@ bool PosixFileSystem::IsPathInside(StringRange root, StringRange path, bool foll
     // mount's own folder is never acted on this way: it may itself be a link.
     String parent = fullPath;
     const String name = CutLastSegment(parent);
-    if (name.empty() || PathToForwardSlashes(fullPath) == PathToForwardSlashes(rootPath) ||
-        !RealPathOfNearest(parent, realPath)) {
+    if (name.empty() || SeparatorForm(fullPath) == SeparatorForm(rootPath) || !RealPathOfNearest(parent, realPath)) {
         return false;
     }
     return IsSameOrBelow(PathJoin(realPath, name), realRoot);

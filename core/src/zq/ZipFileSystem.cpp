@@ -170,6 +170,13 @@ void ZipFileSystem::AddEntry(const char* rawName, size_t length, uint64_t direct
     if (!PathNormalizeUntrusted(raw, path)) {
         return;
     }
+    const char last = length ? rawName[length - 1] : '\0';
+    const bool isFile = last != '/' && last != '\\' && !path.empty();
+    // An entry that reading would refuse is left out whole, so that listing, Stat and
+    // reading agree: no name is listed that the file system then cannot describe or open.
+    if (isFile && !IsServable(directoryOffset, entryIndex)) {
+        return;
+    }
     Node* node = &mRoot;
     PathSplitter segments(path);
     while (segments.HasNext()) {
@@ -188,8 +195,7 @@ void ZipFileSystem::AddEntry(const char* rawName, size_t length, uint64_t direct
         }
         node = child;
     }
-    const char last = length ? rawName[length - 1] : '\0';
-    if (last == '/' || last == '\\' || node == &mRoot) {
+    if (!isFile) {
         return; // a directory entry, or a name that is the root itself
     }
     // A later entry of the same name replaces the earlier one.
@@ -305,6 +311,20 @@ bool ZipFileSystem::OpenEntry(const Node& node, OpenedEntry& entry)
     // minizip checks the CRC on closing only when its own count of the entry's bytes ran
     // out, which a size it missed never does.
     entry.mCheckCrc = sizesFromZip64;
+    return true;
+}
+
+bool ZipFileSystem::IsServable(uint64_t directoryOffset, uint64_t entryIndex)
+{
+    Node probe;
+    probe.mIsFile = true;
+    probe.mDirectoryOffset = directoryOffset;
+    probe.mEntryIndex = entryIndex;
+    OpenedEntry entry;
+    if (!OpenEntry(probe, entry)) {
+        return false;
+    }
+    unzCloseCurrentFile(Handle(mpArchive));
     return true;
 }
 

@@ -24,11 +24,14 @@ namespace zq {
 // holding a zero byte or one longer than 255 bytes is left out; a leading '/' and "."
 // segments go, '\\' separates like '/'. No node is ever named "", "." or "..".
 //
-// Reading checks the entry before trusting it: an encrypted entry, a method other than
-// stored or deflated, a size of 2 GiB or more, compressed bytes reaching past the end of
-// the archive, or an uncompressed size that those bytes could not produce refuse the read
-// before any buffer is allocated; an inflate error, a short entry or a CRC mismatch
-// refuse it afterwards. A refused read gives null, never partly decompressed bytes.
+// Each file entry is checked when the archive is indexed, and again before a read trusts
+// it: an entry whose information cannot be read (a damaged zip64 extra field), an
+// encrypted entry, a method other than stored or deflated, a size of 2 GiB or more,
+// compressed bytes reaching past the end of the archive, or an uncompressed size that
+// those bytes could not produce. Such an entry is left out of the tree, so ForEach, Stat
+// and the reads agree on it. Damage inside the compressed data shows only when it is read:
+// an inflate error, a short entry or a CRC mismatch refuse that read. A refused read gives
+// null, never partly decompressed bytes.
 //
 // Threads: the tree is read without a lock, so lookups and listings run on any thread at
 // once. mLock guards the minizip handle and the archive stream from positioning on an
@@ -109,6 +112,10 @@ private:
     // Under mLock: GoToEntry, then checks the entry and opens it for reading. On false
     // nothing is left open.
     bool OpenEntry(const Node& node, OpenedEntry& entry);
+    // Whether OpenEntry accepts the entry at this position (its information, method,
+    // sizes and local header); used while indexing, so that no listed file is refused
+    // before its data is read.
+    bool IsServable(uint64_t directoryOffset, uint64_t entryIndex);
     // Under mLock, after OpenEntry: reads the whole entry into `buffer` and closes it;
     // false when it did not decompress to exactly its size with a matching CRC.
     bool ReadEntry(void* buffer, const OpenedEntry& entry);

@@ -69,6 +69,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         }
     }
+    if (complete && !expected.empty() && expected.size() < kOutputCap) {
+        // Asking for exactly the member's length, and no more, still checks its end.
+        zq::MemoryInputStream again(data, size);
+        zq::GZipInputStream exact(&again, bufferSize);
+        std::string whole(expected.size(), '\0');
+        size_t at = 0;
+        while (at < whole.size()) {
+            const uint64_t n = exact.Read(whole.data() + at, std::min(readSize, whole.size() - at));
+            if (n == 0) {
+                break;
+            }
+            at += n;
+        }
+        if (at != whole.size() || whole != expected || !exact.IsFinished() || exact.HasError()) {
+            std::abort();
+        }
+    }
 
     // Whatever goes in through the output stream comes back out.
     zq::SharedByteBuffer buffer;

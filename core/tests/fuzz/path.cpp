@@ -1,4 +1,5 @@
-// Fuzzes the data-path check: whatever it accepts is absolute and free of "." and ".." segments.
+// Fuzzes the data-path check: whatever it accepts is absolute, free of ".", ".." and empty
+// segments, and normalises to itself.
 #include "zq/Path.h"
 
 #include <cstdint>
@@ -27,14 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zq::PathSplitter splitter(out);
     while (splitter.HasNext()) {
         const zq::StringRange segment = splitter.Next();
-        if (segment.View() == ".." || segment.View() == "." || segment.View().find('\\') != std::string_view::npos ||
+        if (segment.empty() || segment.View() == ".." || segment.View() == "." ||
+            segment.View().find('\\') != std::string_view::npos ||
             segment.View().find('\0') != std::string_view::npos) {
             std::abort();
         }
     }
-    // An accepted path stays accepted.
+    // An accepted path stays accepted, and unchanged; only a climb that ends on the root
+    // gives "/", which normalises to "" like every other spelling of the root.
     zq::String again;
-    if (!zq::PathNormalizeUntrusted(out, again)) {
+    if (!zq::PathNormalizeUntrusted(out, again) || (again != out && out != "/")) {
         std::abort();
     }
     return 0;

@@ -217,4 +217,64 @@ TEST_F(GZipInputFromGzip, DamagedDataFailsWithAReason)
     }
 }
 
+// A caller that knows the member's length asks for exactly that and reads no further, so
+// the read that delivers the last byte must already have checked the trailer.
+TEST_F(GZipInputFromGzip, ReadOfExactlyTheMembersLengthChecksItsEnd)
+{
+    const std::string bytes = SampleBytes(3000);
+    const std::string good = Gzip9(bytes, "exact");
+    const auto flipped = [&](size_t fromEnd) {
+        std::string data = good;
+        data[data.size() - fromEnd] ^= 1;
+        return data;
+    };
+    const auto cut = [&](size_t fromEnd) { return good.substr(0, good.size() - fromEnd); };
+    struct Case
+    {
+        const char* what;
+        std::string data;
+        bool intact;
+    };
+    const Case cases[] = {
+        {"intact", good, true},
+        {"intact, then other bytes", good + "more", true},
+        {"wrong CRC", flipped(8), false},
+        {"wrong length", flipped(4), false},
+        {"cut in the length", cut(2), false},
+        {"cut in the CRC", cut(6), false},
+        {"cut before the trailer", cut(8), false},
+    };
+    for (const Case& c : cases) {
+        // Buffers that hold the whole member, and ones that bring the trailer in later reads.
+        for (const uint32_t bufferSize : {4096u, 64u, 1u}) {
+            zq::MemoryInputStream source(c.data.data(), c.data.size());
+            zq::GZipInputStream in(&source, bufferSize);
+            std::string out(bytes.size(), '\0');
+            EXPECT_EQ(in.Read(out.data(), out.size()), bytes.size()) << c.what << ", buffer " << bufferSize;
+            EXPECT_EQ(out, bytes) << c.what;
+            EXPECT_EQ(in.IsFinished(), c.intact) << c.what << ", buffer " << bufferSize;
+            EXPECT_EQ(in.HasError(), !c.intact) << c.what << ", buffer " << bufferSize;
+        }
+    }
+}
+
+// Checking the end must not swallow content: a read one byte short of the member leaves
+// the last byte for the next read.
+TEST_F(GZipInputFromGzip, ReadShortOfTheEndLeavesTheRest)
+{
+    const std::string bytes = SampleBytes(3000);
+    const std::string good = Gzip9(bytes, "short");
+    for (const uint32_t bufferSize : {4096u, 1u}) {
+        zq::MemoryInputStream source(good.data(), good.size());
+        zq::GZipInputStream in(&source, bufferSize);
+        std::string out(bytes.size(), '\0');
+        ASSERT_EQ(in.Read(out.data(), bytes.size() - 1), bytes.size() - 1);
+        EXPECT_FALSE(in.IsFinished());
+        ASSERT_EQ(in.Read(out.data() + bytes.size() - 1, 10), 1u);
+        EXPECT_TRUE(in.IsFinished());
+        EXPECT_FALSE(in.HasError());
+        EXPECT_EQ(out, bytes);
+    }
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 // Tests for path joining, splitting, normalisation and the refusal of escaping data paths.
 #include "zq/Path.h"
 
+#include "zq/VFS.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +43,63 @@ TEST(Path, Normalize)
                     {"@Documents/a\\b", "@Documents/a/b"},
                     {"@Documents/../../etc", "@Documents/../../etc"},
                 });
+}
+
+// Repeated and trailing separators spell the same path: every spelling normalises to what
+// the plain one does, and normalising the result again changes nothing. The three ways in
+// share the rule.
+TEST(Path, SeparatorSpellingsNormaliseAlikeAndStayPut)
+{
+    using Normaliser = bool (*)(zq::StringRange, zq::String&);
+    const std::pair<const char*, Normaliser> normalisers[] = {
+        {"PathNormalize",
+         [](zq::StringRange p, zq::String& out) {
+             out = zq::PathNormalize(p);
+             return true;
+         }},
+        {"PathNormalizeUntrusted", zq::PathNormalizeUntrusted},
+        {"VFS::MakeDataPath", zq::VFS::MakeDataPath},
+    };
+    const auto doubled = [](const std::string& p) {
+        std::string out;
+        for (const char c : p) {
+            out += c;
+            if (c == '/' || c == '\\') {
+                out += c;
+            }
+        }
+        return out;
+    };
+    const Case plain[] = {{"a", "/a"},
+                          {"/a", "/a"},
+                          {"a/b", "/a/b"},
+                          {"/a/b/c", "/a/b/c"},
+                          {"/a/./b", "/a/b"},
+                          {"/a/b/../c", "/a/c"},
+                          {"a\\b", "/a/b"},
+                          {"/a/b/..", "/a"},
+                          // The root: "" however it is spelt, but "/" where a climb ends on it.
+                          {"/", ""},
+                          {"", ""},
+                          {"/.", ""},
+                          {"/a/..", "/"}};
+    for (const Case& c : plain) {
+        const std::string p = c.mInput;
+        for (const std::string& spelling : {p, p + "/", p + "//", p + "\\", doubled(p), doubled(p) + "/", "/" + p,
+                                            "//" + p + "/./", doubled(doubled(p)) + "//"}) {
+            for (const auto& [name, normalise] : normalisers) {
+                zq::String once;
+                ASSERT_TRUE(normalise(zq::StringRange(std::string_view(spelling)), once))
+                    << name << "(\"" << spelling << "\")";
+                EXPECT_EQ(std::string(once), c.mExpected) << name << "(\"" << spelling << "\")";
+                zq::String twice;
+                ASSERT_TRUE(normalise(once, twice));
+                if (std::string(once) != "/") {
+                    EXPECT_EQ(twice, once) << name << "(\"" << spelling << "\") twice";
+                }
+            }
+        }
+    }
 }
 
 TEST(Path, JoinPutsExactlyOneSlashAtTheSeam)

@@ -312,6 +312,21 @@ TEST_F(PosixFileSystemTest, IsPathInsideResolvesLinksAgainstTheRootsRealFolder)
     EXPECT_FALSE(mFs->IsPathInside(root, mDir / "root2/x", true));
 }
 
+TEST_F(PosixFileSystemTest, IsPathInsideTakesARootWithTrailingSeparatorsAsWithout)
+{
+    fs::create_directories((mDir / "root/sub").c_str());
+    const zq::String root = mDir / "root";
+    for (const zq::String& rootSpelling : {root, root + "/", root + "//"}) {
+        for (const zq::String& itself : {root, root + "/", root + "//"}) {
+            // The mount's folder is never acted on as a link, however either is spelt.
+            EXPECT_FALSE(mFs->IsPathInside(rootSpelling, itself, false)) << rootSpelling << " " << itself;
+            EXPECT_TRUE(mFs->IsPathInside(rootSpelling, itself, true)) << rootSpelling << " " << itself;
+        }
+        EXPECT_TRUE(mFs->IsPathInside(rootSpelling, root + "/sub", false)) << rootSpelling;
+        EXPECT_TRUE(mFs->IsPathInside(rootSpelling, root + "//sub/", false)) << rootSpelling;
+    }
+}
+
 TEST(PlatformFileSystem, IsOneSharedPosixFileSystem)
 {
     const zq::Ref<zq::PosixFileSystem> a = zq::Platform::Get().GetFileSystem();

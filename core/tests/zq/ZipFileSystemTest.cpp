@@ -254,9 +254,47 @@ TEST_F(ZipProgramArchive, EncryptedEntriesAreRefused)
               0);
     const zq::Ref<zq::ZipFileSystem> zip = MountFile(mDir / "secret.zip");
     zq::FileInfo info;
-    EXPECT_TRUE(zip->Stat("readme.txt", info));
+    EXPECT_TRUE(zip->IsOpen());
+    EXPECT_TRUE(List(*zip, "").empty()) << "an entry that cannot be read is not listed";
+    EXPECT_FALSE(zip->Stat("readme.txt", info));
     EXPECT_FALSE(zip->OpenRead("readme.txt"));
     EXPECT_FALSE(zip->MapFile("readme.txt", 0, 0));
+}
+
+TEST(ZipFileSystem, EntryWithADamagedZip64FieldIsNeitherListedNorServed)
+{
+    // The last entry of a zip64 archive made by the zip program keeps its uncompressed size
+    // in its zip64 extra field. That field is made to claim more bytes than the archive
+    // holds, with its first record claiming more still: the walk over the central
+    // directory skips past the damage, but reading the entry's information does not.
+    const zq::test::TempFolder dir;
+    WriteFile(dir / "a.txt", Text(500));
+    WriteFile(dir / "z.txt", Text(700));
+    ASSERT_EQ(Shell("cd '" + std::string(dir.Path()) + "' && zip -q -X -fz t.zip a.txt z.txt"), 0);
+    std::string bytes = ReadFile(dir / "t.zip");
+    const EntryLayout last = Locate(bytes, "z.txt");
+    ASSERT_EQ(Get32(bytes, last.mCentral + 24), 0xFFFFFFFFu) << "the size lives in the zip64 field";
+    const size_t extra = last.mCentral + 46 + Get16(bytes, last.mCentral + 28);
+    ASSERT_EQ(Get16(bytes, extra), 0x0001) << "the zip64 field comes first";
+    const auto put16 = [&](size_t at, uint16_t value) {
+        bytes[at] = static_cast<char>(value);
+        bytes[at + 1] = static_cast<char>(value >> 8);
+    };
+    put16(last.mCentral + 30, 0x0FFF);
+    put16(extra + 2, 0xFFF0);
+
+    const zq::Ref<zq::ZipFileSystem> zip = Mount(bytes);
+    ASSERT_TRUE(zip->IsOpen());
+    EXPECT_EQ(List(*zip, ""), std::vector<std::string>{"a.txt"});
+    zq::FileInfo info;
+    EXPECT_FALSE(zip->Stat("z.txt", info));
+    EXPECT_FALSE(zip->OpenRead("z.txt"));
+    EXPECT_FALSE(zip->MapFile("z.txt", 0, 0));
+    ASSERT_TRUE(zip->Stat("a.txt", info));
+    EXPECT_EQ(info.mSize, 500u);
+    const zq::Ref<zq::IInputStream> in = zip->OpenRead("a.txt");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(ReadStream(*in), Text(500));
 }
 
 void ZipProgramArchive::ExpectEveryFileReadsBack(zq::ZipFileSystem& zip)

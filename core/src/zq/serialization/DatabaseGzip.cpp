@@ -40,6 +40,13 @@ bool InflateGzipImage(const uint8_t* gzip, size_t size, int64_t expectedLength, 
         }
         length += got;
     }
+    // The member must end right here, its trailer checked: stopping at the announced length
+    // would otherwise pass unchecked bytes, or the head of a longer member, as the image.
+    bool longer = false;
+    if (length == limit && !inflater.IsFinished() && !inflater.HasError()) {
+        uint8_t extra;
+        longer = inflater.Read(&extra, 1) != 0;
+    }
     char text[160];
     if (inflater.HasError()) {
         std::snprintf(text, sizeof text, "the gzip member is damaged after %llu bytes (%s)", (unsigned long long)length,
@@ -55,8 +62,14 @@ bool InflateGzipImage(const uint8_t* gzip, size_t size, int64_t expectedLength, 
         Free(buffer);
         return false;
     }
-    if (expectedLength < 0 && length == limit && !inflater.IsFinished()) {
-        error = "the gzip member inflates to more than 2 GiB";
+    if (longer || !inflater.IsFinished()) {
+        if (expectedLength >= 0) {
+            std::snprintf(text, sizeof text, "the gzip member inflates to more than the %llu bytes announced",
+                          (unsigned long long)limit);
+            error = text;
+        } else {
+            error = "the gzip member inflates to more than 2 GiB";
+        }
         Free(buffer);
         return false;
     }

@@ -11,10 +11,11 @@
 namespace zq::serialization {
 
 // Inflates the one gzip member at `gzip` into an owned image. With `expectedLength` >= 0
-// exactly that many bytes must come out (more are ignored); otherwise everything the member
-// yields, at most `maxLength` bytes. Memory grows with the bytes actually inflated, so a
-// false length costs nothing. False with `error` set on corrupt data, a short member or an
-// image over `maxLength`.
+// exactly that many bytes must come out; otherwise everything the member yields, at most
+// `maxLength` bytes. Either way the member must end there with its CRC-32 and length
+// matching. Memory grows with the bytes actually inflated, so a false length costs nothing.
+// False with `error` set on corrupt data, a failed check, a member shorter or longer than
+// announced, one cut before its end, or an image over `maxLength`.
 bool InflateGzipImage(const uint8_t* gzip, size_t size, int64_t expectedLength, uint64_t maxLength,
                       Ref<MemoryMap>& image, String& error);
 

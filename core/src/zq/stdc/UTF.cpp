@@ -60,16 +60,11 @@ int FromUTF8(Unit* dest, const char* src, size_t capacity, size_t srcLength)
         }
         i += length;
     }
-    if (malformed) {
-        if (store && count < capacity) {
-            dest[count] = 0;
-        }
-        return -1;
-    }
+    // On every way out the terminator follows the last stored unit, a full buffer included.
     if (store) {
         dest[count < capacity ? count : capacity - 1] = 0;
     }
-    return static_cast<int>(count);
+    return malformed ? -1 : static_cast<int>(count);
 }
 
 template <class Unit>

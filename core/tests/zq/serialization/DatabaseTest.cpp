@@ -8,6 +8,7 @@
 #include "zq/VFS.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -450,22 +451,53 @@ std::string TempPath(const char* name)
     return std::string(dir ? dir : "/tmp") + "/zq_db_" + std::to_string(::getpid()) + "_" + name;
 }
 
-TEST(DatabaseGzip, ZbinMadeByTheGzipProgramLoads)
+// `bytes` compressed by the gzip program.
+Bytes GzipByTheProgram(const Bytes& bytes)
 {
-    const Bytes image = MakeSmallImage();
     const std::string plain = TempPath("plain.sb");
-    const std::string zbin = TempPath("zbin.sb");
+    const std::string packed = plain + ".gz";
     {
         std::ofstream out(plain, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    const std::string command = "printf ZBIN > '" + zbin + "' && gzip -c -9 '" + plain + "' >> '" + zbin + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(zbin, std::ios::binary);
-    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(plain.c_str());
-    std::remove(zbin.c_str());
+    EXPECT_EQ(std::system(("gzip -n -9 -f '" + plain + "'").c_str()), 0);
+    std::ifstream in(packed, std::ios::binary);
+    const Bytes member((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(packed.c_str());
+    return member;
+}
 
+// `bytes` as a gzip member of stored blocks made by zlib: damage inside them inflates
+// without complaint, so only the member's CRC-32 can tell.
+Bytes GzipStoredByZlib(const Bytes& bytes)
+{
+    z_stream zlib{};
+    EXPECT_EQ(deflateInit2(&zlib, 0, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes member(deflateBound(&zlib, bytes.size()));
+    zlib.next_in = const_cast<Bytef*>(bytes.data());
+    zlib.avail_in = static_cast<uInt>(bytes.size());
+    zlib.next_out = member.data();
+    zlib.avail_out = static_cast<uInt>(member.size());
+    EXPECT_EQ(deflate(&zlib, Z_FINISH), Z_STREAM_END);
+    member.resize(zlib.total_out);
+    deflateEnd(&zlib);
+    return member;
+}
+
+Bytes WithEnvelope(const char* magic, const Bytes& member, int64_t length = -1)
+{
+    Bytes file(magic, magic + 4);
+    if (length >= 0) {
+        file.resize(8);
+        SetU32(file, 4, static_cast<uint32_t>(length));
+    }
+    file.insert(file.end(), member.begin(), member.end());
+    return file;
+}
+
+TEST(DatabaseGzip, ZbinMadeByTheGzipProgramLoads)
+{
+    const Bytes file = WithEnvelope("ZBIN", GzipByTheProgram(MakeSmallImage()));
     Ref<Database> db = LoadFromBytes(file);
     ASSERT_TRUE(db->IsLoaded());
     EXPECT_EQ(LoadLittleEndian<int32_t>(db->GetRoot().FindField("count")), 7);
@@ -476,6 +508,56 @@ TEST(DatabaseGzip, ZbinMadeByTheGzipProgramLoads)
     LogCapture log;
     EXPECT_FALSE(LoadFromBytes(damaged)->IsLoaded());
     EXPECT_EQ(log.mMessages.size(), 1u);
+}
+
+// The member of a "ZBDS" file is read to exactly its announced length and must end there,
+// its CRC-32 and length matching.
+TEST(DatabaseGzip, ZbdsMemberThatFailsItsCheckOrDoesNotEndThereIsRefused)
+{
+    const Bytes image = MakeSmallImage();
+    const int64_t length = static_cast<int64_t>(image.size());
+    const Bytes byProgram = GzipByTheProgram(image);
+    // The image lies whole in one stored block after the 10-byte gzip header and the
+    // block's 5-byte header. Flipping a letter of a symbol leaves an image that parses.
+    const Bytes stored = GzipStoredByZlib(image);
+    constexpr size_t kImageInMember = 15;
+    ASSERT_TRUE(std::equal(image.begin(), image.end(), stored.begin() + kImageInMember));
+    const size_t symbol = std::string_view(reinterpret_cast<const char*>(image.data()), image.size()).find("Pallo");
+    ASSERT_NE(symbol, std::string_view::npos);
+    Bytes flippedInStoredBlock = stored;
+    flippedInStoredBlock[kImageInMember + symbol] ^= 1;
+
+    const auto flipped = [&](size_t fromEnd) {
+        Bytes member = byProgram;
+        member[member.size() - fromEnd] ^= 1;
+        return member;
+    };
+    const auto cut = [&](size_t fromEnd) { return Bytes(byProgram.begin(), byProgram.end() - fromEnd); };
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"wrong CRC", WithEnvelope("ZBDS", flipped(8), length), "incorrect data check"},
+        {"wrong length", WithEnvelope("ZBDS", flipped(4), length), "incorrect length check"},
+        {"cut in the trailer", WithEnvelope("ZBDS", cut(3), length), "ends before its member does"},
+        {"cut before the trailer", WithEnvelope("ZBDS", cut(8), length), "ends before its member does"},
+        {"a byte flipped in a stored block", WithEnvelope("ZBDS", flippedInStoredBlock, length),
+         "incorrect data check"},
+        {"longer than announced", WithEnvelope("ZBDS", byProgram, length - 1), "more than the"},
+        {"ZBIN cut in the trailer", WithEnvelope("ZBIN", cut(3)), "ends before its member does"},
+    };
+    for (const Bytes& member : {byProgram, stored}) {
+        EXPECT_TRUE(LoadFromBytes(WithEnvelope("ZBDS", member, length))->IsLoaded());
+    }
+    for (const Case& c : cases) {
+        LogCapture log;
+        // Chunk checksums off: the gzip member alone must refuse the damage.
+        EXPECT_FALSE(LoadFromBytes(c.file, false)->IsLoaded()) << c.what;
+        EXPECT_NE(log.All().find(c.reason), std::string::npos) << c.what << ": " << log.All();
+    }
 }
 
 TEST(DatabaseGzip, ZbdsShorterThanAnnouncedFails)

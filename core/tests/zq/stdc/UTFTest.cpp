@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
@@ -113,6 +114,66 @@ TEST(StdCUTF, MalformedInputGivesMinusOne)
     }
     EXPECT_EQ(UTF8ToUTF32(out32, "\xED\xA0\x80", 8, 3), 1);
     EXPECT_EQ(out32[0], 0xD800u);
+}
+
+// Converts `src` into a buffer of `capacity` units with one guard unit beyond it, and checks
+// that the malformed input gives -1 with the stored units of `expected` (as many as fit)
+// followed by a terminator, and nothing written past it.
+template <class Unit, class Convert>
+void ExpectMalformedEndsTerminated(Convert convert, const std::string& src, size_t srcLength,
+                                   const std::vector<char32_t>& expected, size_t capacity, const std::string& what)
+{
+    constexpr Unit kGuard = static_cast<Unit>(0x5A5A5A5A);
+    std::vector<Unit> dest(capacity + 1, kGuard);
+    EXPECT_EQ(convert(dest.data(), src.c_str(), capacity, srcLength), -1) << what;
+    const size_t stored = capacity == 0 ? 0 : std::min(expected.size(), capacity - 1);
+    for (size_t i = 0; i < stored; ++i) {
+        EXPECT_EQ(dest[i], static_cast<Unit>(expected[i])) << what << ", unit " << i;
+    }
+    for (size_t i = stored; i <= capacity; ++i) {
+        EXPECT_EQ(dest[i], capacity > 0 && i == stored ? Unit(0) : kGuard) << what << ", unit " << i;
+    }
+}
+
+TEST(StdCUTF, MalformedInputIsTerminatedInEveryCapacity)
+{
+    // A prefix of three good units (a surrogate passes), then a sequence broken at every
+    // point: cut by the source length, by the terminator, or by a byte that cannot continue.
+    const std::string prefix = "a\xC3\xA9\xED\xA0\x80";
+    const std::vector<char32_t> units = {U'a', 0xE9, 0xD800};
+    struct Break
+    {
+        std::string tail;
+        bool toTerminator; // a source length of SIZE_MAX rather than the text's own
+    };
+    std::vector<Break> breaks = {
+        {"\x80", false}, {"\xC0\x80", false}, {"\xF5\x80\x80\x80", false}, {"\xE2(\xA1", true}};
+    for (const std::string whole : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        for (size_t cut = 1; cut < whole.size(); ++cut) {
+            const std::string head = whole.substr(0, cut);
+            breaks.push_back({head, false});
+            breaks.push_back({head, true});
+            breaks.push_back({head + "(", true});
+            breaks.push_back({head + "(" + whole.substr(cut + 1), false});
+        }
+    }
+    for (const Break& b : breaks) {
+        const std::string src = prefix + b.tail;
+        const size_t srcLength = b.toTerminator ? SIZE_MAX : src.size();
+        for (size_t capacity = 0; capacity <= units.size() + 2; ++capacity) {
+            std::string what;
+            for (const unsigned char c : b.tail) {
+                what += std::to_string(c) + " ";
+            }
+            what += "into " + std::to_string(capacity);
+            ExpectMalformedEndsTerminated<char32_t>(UTF8ToUTF32, src, srcLength, units, capacity, what);
+            ExpectMalformedEndsTerminated<char16_t>(UTF8ToUTF16, src, srcLength, units, capacity, what);
+        }
+    }
+    // The case as reported: one unit converted into a buffer of one, then malformed bytes.
+    char32_t one = 0x55;
+    EXPECT_EQ(UTF8ToUTF32(&one, "\xED\xA0\x80\xE2(\xA1", 1, SIZE_MAX), -1);
+    EXPECT_EQ(one, 0u);
 }
 
 TEST(StdCUTF, CapacityLimitsStoresButNotTheCount)

@@ -122,6 +122,57 @@ TEST(HTTPDate, FormsLibcurlReadsGiveTheirSecondsOnTheEngineScale)
     }
 }
 
+// libcurl answers 0 for both 1970-01-01 00:00:00 and the second before it (its -1 means
+// "no date"); every form and zone must still give each second its own value.
+TEST(HTTPDate, SecondsAroundTheEpochInEachForm)
+{
+    constexpr int64_t kEpoch = 62135683200;
+    struct Case
+    {
+        const char* text;
+        int64_t unixSeconds;
+    };
+    const Case cases[] = {
+        // RFC 1123
+        {"Wed, 31 Dec 1969 23:59:58 GMT", -2},
+        {"Wed, 31 Dec 1969 23:59:59 GMT", -1},
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+        {"Thu, 01 Jan 1970 00:00:01 GMT", 1},
+        // RFC 850, with the four-digit years libcurl also takes
+        {"Wednesday, 31-Dec-1969 23:59:58 GMT", -2},
+        {"Wednesday, 31-Dec-1969 23:59:59 GMT", -1},
+        {"Thursday, 01-Jan-1970 00:00:00 GMT", 0},
+        {"Thursday, 01-Jan-1970 00:00:01 GMT", 1},
+        // RFC 850 as written, two-digit years: libcurl reads 69 and 70 as 2069 and 2070
+        {"Wednesday, 31-Dec-69 23:59:59 GMT", 3155759999},
+        {"Thursday, 01-Jan-70 00:00:00 GMT", 3155760000},
+        // asctime
+        {"Wed Dec 31 23:59:58 1969", -2},
+        {"Wed Dec 31 23:59:59 1969", -1},
+        {"Thu Jan  1 00:00:00 1970", 0},
+        {"Thu Jan  1 00:00:01 1970", 1},
+        // The same seconds in other zones, with one-digit fields and without seconds
+        {"Thu, 01 Jan 1970 00:59:59 +0100", -1},
+        {"Thu, 01 Jan 1970 01:00:00 +0100", 0},
+        {"Thu, 01 Jan 1970 11:59:59 +1200", -1},
+        {"Thu, 01 Jan 1970 12:00:00 +1200", 0},
+        {"Wed, 31 Dec 1969 18:59:59 EST", -1},
+        {"Wed, 31 Dec 1969 23:59:59 +0000", -1},
+        {"Wed, 31 Dec 1969 23:59:60 GMT", 0},
+        {"Thu, 01 Jan 1970 0:0:0 GMT", 0},
+        {"Wed, 31 Dec 1969 23:59 GMT", -60},
+        {"Thu, 01 Jan 1970 01:00 +0100", 0},
+        {"Thu, 01 Jan 1970", 0},
+    };
+    for (const Case& c : cases) {
+        // The oracle, with its fold of -1 into 0.
+        EXPECT_EQ(curl_getdate(c.text, nullptr), c.unixSeconds == -1 ? 0 : c.unixSeconds) << "oracle: " << c.text;
+        std::optional<DateTime> parsed = zq::ParseHTTPDate(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(parsed->GetSeconds(), c.unixSeconds + kEpoch) << c.text;
+    }
+}
+
 TEST(HTTPDate, GivenDateTimeKeepsItsNanosecondsAndNoneGivenMakesANewOne)
 {
     DateTime given(5, 123456789);
