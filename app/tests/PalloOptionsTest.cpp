@@ -132,11 +132,11 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
 
-    // A pallo without a frame limit on `data`, once its application is active (so it holds the folder).
-    pid_t StartHolder(const std::string& data)
+    // A pallo on `data` once its application is active (so it holds the folder).
+    pid_t StartHolder(const std::string& data, std::vector<std::string> args)
     {
         const fs::path log = mDir / (data + ".log");
-        const pid_t pid = Start(data, {}, log, log);
+        const pid_t pid = Start(data, std::move(args), log, log);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (ReadText(log).find("did-become-active") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
@@ -163,8 +163,10 @@ TEST_F(PalloOptions, MistakesAreRefusedOrSaidOncePrintablyAndTheFolderHasOneOwne
     const TakenPort taken;
     const std::string takenPort = std::to_string(taken.Port());
 
-    const pid_t holder = StartHolder("held");
-    const pid_t crashed = StartHolder("crashed");
+    // The holder ends by itself: 150 frames at 30 Hz leave it running for the case that meets its
+    // lock, the first in the table; a signal during its start-up is not what this test is about.
+    const pid_t holder = StartHolder("held", {"--frames=150"});
+    const pid_t crashed = StartHolder("crashed", {});
     ASSERT_EQ(kill(crashed, SIGKILL), 0);
     ASSERT_EQ(Wait(crashed), -SIGKILL);
 
@@ -178,6 +180,11 @@ TEST_F(PalloOptions, MistakesAreRefusedOrSaidOncePrintablyAndTheFolderHasOneOwne
     };
     const std::string usage = "usage: pallo [options]";
     const std::vector<Case> cases = {
+        {"data folder in use",
+         "held",
+         {"--frames=2"},
+         1,
+         {dir + "/held is in use by another process (pid " + std::to_string(holder) + ")"}},
         {"profile is a device",
          "d1",
          {"--host-profile=/dev/zero"},
@@ -233,11 +240,6 @@ TEST_F(PalloOptions, MistakesAreRefusedOrSaidOncePrintablyAndTheFolderHasOneOwne
          {"--frames=2", "/BridgePort:" + takenPort},
          0,
          {"Bridge: cannot listen on 127.0.0.1:" + takenPort + " (", "running without the bridge"}},
-        {"data folder in use",
-         "held",
-         {"--frames=2"},
-         1,
-         {dir + "/held is in use by another process (pid " + std::to_string(holder) + ")"}},
         {"data folder of a killed process", "crashed", {"--frames=2"}, 0, {}},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -256,7 +258,6 @@ TEST_F(PalloOptions, MistakesAreRefusedOrSaidOncePrintablyAndTheFolderHasOneOwne
     }
 
     // The lock goes with an orderly exit too.
-    ASSERT_EQ(kill(holder, SIGTERM), 0);
     ASSERT_EQ(Wait(holder), 0) << ReadText(mDir / "held.log");
     EXPECT_EQ(Wait(Start("held", {"--frames=2"}, mDir / "out-after", mDir / "err-after")), 0)
         << ReadText(mDir / "err-after");
