@@ -7,6 +7,7 @@
 
 #include "eagl/EAGLFrame.h"
 #include "eagl/EAGLLayer.h"
+#include "foundation/String.h"
 #include "uikit/Application.h"
 
 #include <charconv>
@@ -71,6 +72,12 @@ bool ParseRunLimitOptions(int argc, char** argv, RunLimitOptions* out, std::stri
                 return false;
             }
             out->screenshotPath = value;
+        } else if (std::string_view arg = argv[i]; arg == "--help") {
+            out->help = true;
+        } else if (arg.starts_with("--") && !arg.starts_with("--host-")) {
+            // A mistyped option must not pass silently as a launch argument.
+            *error = "unknown option " + std::string(arg.substr(0, arg.find('=')));
+            return false;
         }
     }
     return true;
@@ -115,10 +122,12 @@ bool RunLimit::WriteScreenshot()
         return false;
     }
     if (!host::eagl::WritePng(frame, mOptions.screenshotPath)) {
-        std::fprintf(stderr, "pallo: could not write %s\n", mOptions.screenshotPath.c_str());
+        std::fprintf(stderr, "pallo: could not write %s\n",
+                     host::foundation::ToPrintable(mOptions.screenshotPath).c_str());
         return false;
     }
-    std::printf("pallo: screenshot %dx%d written to %s\n", frame.width, frame.height, mOptions.screenshotPath.c_str());
+    std::printf("pallo: screenshot %dx%d written to %s\n", frame.width, frame.height,
+                host::foundation::ToPrintable(mOptions.screenshotPath).c_str());
     return true;
 }
 

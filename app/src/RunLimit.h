@@ -12,13 +12,16 @@ namespace Pallo {
 
 struct RunLimitOptions
 {
-    int64_t frames = 0;   // rendered frames before stopping; 0: no limit
-    double seconds = 0.0; // seconds after the first frame before stopping; 0: no limit
+    int64_t frames = 0;         // rendered frames before stopping; 0: no limit
+    double seconds = 0.0;       // seconds after the first frame before stopping; 0: no limit
     std::string screenshotPath; // PNG of the last presented frame, written when the run stops
+    bool help = false;          // "--help": show the usage and do not run
 };
 
 // Parses pallo's own options ("--frames N", "--seconds S", "--screenshot FILE", also in the
-// "--name=value" form); every other argument is left for the host. Failure: false with a message.
+// "--name=value" form, and "--help"). "--host-" options are left for the host and every argument
+// not starting with "--" (the game's "/Name:value" launch arguments) for the game. Failure: false
+// with a message, also for any other "--" option.
 bool ParseRunLimitOptions(int argc, char** argv, RunLimitOptions* out, std::string* error);
 
 // A platform delegate that counts the renderer's frames and asks the host to terminate in order when

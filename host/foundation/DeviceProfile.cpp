@@ -1,10 +1,11 @@
 // The device profile: parsing of settings lines and derived native sizes.
 #include "foundation/DeviceProfile.h"
 
+#include "foundation/Folders.h"
+#include "foundation/String.h"
+
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace host::foundation {
 
@@ -40,7 +41,7 @@ bool DeviceProfile::Set(std::string_view key, std::string_view value, std::strin
     value = Trim(value);
     auto fail = [&](const char* what) {
         if (error) {
-            *error = std::string(what) + " for \"" + std::string(key) + "\": \"" + std::string(value) + "\"";
+            *error = std::string(what) + " for \"" + ToPrintable(key) + "\": \"" + ToPrintable(value) + "\"";
         }
         return false;
     };
@@ -152,19 +153,17 @@ bool DeviceProfile::Parse(std::string_view text, std::string* error)
 
 bool DeviceProfile::LoadFile(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    std::string message;
+    if (!ReadFile(path, &text, &message, kMaxOptionFileBytes)) {
         if (error) {
-            *error = path + ": cannot open";
+            *error = message;
         }
         return false;
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string message;
-    if (!Parse(buffer.str(), &message)) {
+    if (!Parse(text, &message)) {
         if (error) {
-            *error = path + ": " + message;
+            *error = ToPrintable(path) + ": " + message;
         }
         return false;
     }

@@ -61,7 +61,8 @@ struct DeviceProfile
     // Failure: false with "line N: ..."; settings of earlier lines stay applied.
     bool Parse(std::string_view text, std::string* error);
 
-    // Reads and parses a settings file. Failure: false with the path and reason.
+    // Reads and parses a settings file: a regular file of at most kMaxOptionFileBytes. Failure: false
+    // with the path and reason, outside text made printable.
     bool LoadFile(const std::string& path, std::string* error);
 
     int GetNativeWidth() const;

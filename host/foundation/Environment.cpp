@@ -3,6 +3,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/ProcessInfo.h"
+#include "foundation/String.h"
 
 #include <atomic>
 #include <map>
@@ -19,7 +20,7 @@ std::unique_ptr<Environment> Environment::Create(const HostOptions& options, std
 {
     auto fail = [&](const std::string& message) -> std::unique_ptr<Environment> {
         if (error) {
-            *error = message;
+            *error = ToPrintable(message); // quotes paths and file contents
         }
         return nullptr;
     };
@@ -38,7 +39,7 @@ std::unique_ptr<Environment> Environment::Create(const HostOptions& options, std
     if (root.empty()) {
         return fail("no data folder: set --host-data, ZQ_HOST_DATA, XDG_DATA_HOME or HOME");
     }
-    if (!env->mFolders.Create(root, &message)) {
+    if (!env->mFolders.Create(root, &message) || !env->mDataLock.Acquire(env->mFolders.GetRoot(), &message)) {
         return fail("data folder: " + message);
     }
     std::map<std::string, std::string> info(options.infoSettings.begin(), options.infoSettings.end());

@@ -19,9 +19,10 @@ namespace host::foundation {
 class Environment
 {
 public:
-    // Loads the profile file and settings, creates the folders under the data root, configures
-    // the bundle, loads the standard user defaults and the vendor id. Failure: null with a message
-    // naming what failed (bad profile, no data root, unwritable folder, published tree missing).
+    // Loads the profile file and settings, creates the folders under the data root and locks it,
+    // configures the bundle, loads the standard user defaults and the vendor id. Failure: null with
+    // a message naming what failed (bad profile, no data root, unwritable folder, a data root in use
+    // by another process, published tree missing).
     static std::unique_ptr<Environment> Create(const HostOptions& options, std::string* error);
 
     static Environment* Current();
@@ -50,6 +51,7 @@ private:
     HostOptions mOptions;
     DeviceProfile mProfile;
     Folders mFolders;
+    FolderLock mDataLock; // held while the environment lives
     Bundle mBundle;
     std::unique_ptr<UserDefaults> mDefaults;
     std::string mVendorId;

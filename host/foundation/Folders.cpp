@@ -1,11 +1,17 @@
 // The application's folders: creation under the data root, free space and the backup flag.
 #include "foundation/Folders.h"
 
+#include "foundation/String.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace host::foundation {
 
@@ -41,6 +47,61 @@ bool MakeFolders(const std::string& path, unsigned mode, std::string* error)
         }
         return false;
     }
+    return true;
+}
+
+FolderLock::~FolderLock()
+{
+    Release();
+}
+
+void FolderLock::Release()
+{
+    if (mFd >= 0) {
+        close(mFd); // drops the lock
+        mFd = -1;
+    }
+}
+
+bool FolderLock::Acquire(const std::string& folder, std::string* error)
+{
+    Release();
+    const std::string path = folder + "/.lock";
+    auto fail = [&](const std::string& message) {
+        if (error) {
+            *error = ToPrintable(message);
+        }
+        return false;
+    };
+    // O_NOFOLLOW: a link planted in the folder must not make us create or truncate its target.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return fail(path + ": " + std::strerror(errno));
+    }
+    int result;
+    while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
+        const int saved = errno;
+        char text[24] = {};
+        const ssize_t n = pread(fd, text, sizeof(text) - 1, 0);
+        close(fd);
+        if (saved != EWOULDBLOCK) {
+            return fail(path + ": " + std::strerror(saved));
+        }
+        long long owner = 0;
+        std::string who = "another process";
+        if (n > 0 && std::sscanf(text, "%lld", &owner) == 1 && owner > 0) {
+            who += " (pid " + std::to_string(owner) + ")";
+        }
+        return fail(folder + " is in use by " + who + "; give each running copy its own data folder");
+    }
+    // The id is only for the message above; the lock itself is what counts.
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+        // Still locked; the next process's message just cannot name us.
+    }
+    mFd = fd;
     return true;
 }
 
@@ -110,13 +171,6 @@ bool Folders::IsExcludedFromBackup(const std::string& path) const
     return mExcluded.count(path) != 0;
 }
 
-} // namespace host::foundation
-
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace host::foundation {
-
 bool WriteFileAtomically(const std::string& path, const std::string& data, std::string* error)
 {
     std::string temporary = path + ".tmp-" + std::to_string(getpid());
@@ -160,14 +214,42 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, std::
     return true;
 }
 
-bool ReadFile(const std::string& path, std::string* out, std::string* error)
+bool ReadFile(const std::string& path, std::string* out, std::string* error, size_t maxBytes)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    auto fail = [&](const std::string& reason) {
         if (error) {
-            *error = path + ": " + std::strerror(errno);
+            *error = ToPrintable(path) + ": " + reason;
         }
         return false;
+    };
+    // Non-blocking, so opening a pipe with no writer returns at once; the type check below then
+    // refuses it. Reads of a regular file ignore the flag.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return fail(std::strerror(errno));
+    }
+    auto failClosed = [&](const std::string& reason) {
+        close(fd);
+        return fail(reason);
+    };
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) != 0) {
+        return failClosed(std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return failClosed("is a folder, not a file");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return failClosed("not a regular file");
+    }
+    auto tooLarge = [&] {
+        return maxBytes % (size_t(1) << 20) == 0 ? "larger than " + std::to_string(maxBytes >> 20) + " MiB"
+                                                 : "larger than " + std::to_string(maxBytes) + " bytes";
+    };
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        return failClosed(tooLarge());
     }
     std::string data;
     char buffer[8192];
@@ -177,14 +259,14 @@ bool ReadFile(const std::string& path, std::string* out, std::string* error)
             continue;
         }
         if (n < 0) {
-            if (error) {
-                *error = path + ": " + std::strerror(errno);
-            }
-            close(fd);
-            return false;
+            return failClosed(std::strerror(errno));
         }
         if (n == 0) {
             break;
+        }
+        // The file may grow while it is read.
+        if (static_cast<size_t>(n) > maxBytes - data.size()) {
+            return failClosed(tooLarge());
         }
         data.append(buffer, static_cast<size_t>(n));
     }

@@ -1,6 +1,7 @@
 // The application's folders (documents, caches, temporary, preferences, bundle) under one per-user data folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -43,6 +44,29 @@ private:
     std::set<std::string> mExcluded; // main thread only
 };
 
+// An exclusive advisory lock (flock) on a data folder, so two processes never write one folder's
+// settings and saves at the same time. The lock file is folder + "/.lock"; it holds the owner's
+// process id for the message of the next one. The lock lasts until the object is destroyed or
+// the process ends in any way (the kernel drops it on a crash); programs the process starts do
+// not inherit it. Main thread.
+class FolderLock
+{
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Takes the lock without waiting. Failure: false with a message; when another process holds
+    // the lock, the message says the folder is in use and names that process when it can.
+    bool Acquire(const std::string& folder, std::string* error);
+    void Release();
+    bool IsHeld() const { return mFd >= 0; }
+
+private:
+    int mFd = -1;
+};
+
 // mkdir -p with the given mode for created folders. Failure: false with path and reason.
 bool MakeFolders(const std::string& path, unsigned mode, std::string* error);
 
@@ -55,7 +79,13 @@ namespace host::foundation {
 // Failure: false with path and reason; the old file is untouched and the temporary removed.
 bool WriteFileAtomically(const std::string& path, const std::string& data, std::string* error);
 
-// Reads a whole file. Failure: false with path and reason.
-bool ReadFile(const std::string& path, std::string* out, std::string* error);
+// The most a settings file named on the command line (a device profile, a notification payload)
+// may hold: such files are read whole, and a device or a huge file must not fill the memory.
+inline constexpr size_t kMaxOptionFileBytes = size_t(1) << 20;
+
+// Reads a whole regular file of at most maxBytes. A folder, a device, a pipe or a socket is
+// refused without reading, so the call never blocks on a pipe nor reads a device without end.
+// Failure: false with the (printable) path and the reason.
+bool ReadFile(const std::string& path, std::string* out, std::string* error, size_t maxBytes = SIZE_MAX);
 
 } // namespace host::foundation

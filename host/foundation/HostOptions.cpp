@@ -1,6 +1,9 @@
 // Start-up options of the host stand-ins: command line first, environment for the rest.
 #include "foundation/HostOptions.h"
 
+#include "foundation/String.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -21,6 +24,25 @@ bool SplitPair(std::string_view text, std::pair<std::string, std::string>* out)
 
 } // namespace
 
+const char* HostOptionsUsage()
+{
+    return "  --host-data=DIR         per-user data folder (else $ZQ_HOST_DATA, else $XDG_DATA_HOME/pallo,\n"
+           "                          else ~/.local/share/pallo); one running copy per folder\n"
+           "  --host-published=DIR    the bundle's published tree\n"
+           "  --host-profile=FILE     device profile settings file (at most 1 MiB)\n"
+           "  --host-set=KEY=VALUE    one device profile setting (after the file; later wins)\n"
+           "  --host-info=KEY=VALUE   one bundle information value (CFBundleVersion, ...)\n"
+           "  --host-headless         no visible window ($ZQ_HEADLESS=1 too)\n"
+           "  --host-unpaced          display links fire back to back\n"
+           "  --host-launch-url=URL   launch as if opened with URL\n"
+           "  --host-launch-source=ID the application that opened the launch URL\n"
+           "  --host-launch-remote-notification=FILE\n"
+           "                          launch by a remote notification: an XML property list (at most\n"
+           "                          1 MiB) whose root dictionary is the payload\n"
+           "  --host-launch-local-notification=NAME\n"
+           "                          launch by a local notification whose user info names NAME\n";
+}
+
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions* out, std::string* error)
 {
     HostOptions options;
@@ -28,7 +50,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* out, std::
     bool headlessGiven = false;
     auto fail = [&](const std::string& message) {
         if (error) {
-            *error = message;
+            *error = ToPrintable(message); // quotes the command line
         }
         return false;
     };
@@ -49,6 +71,18 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* out, std::
             (name == "--host-headless" ? options.headless : options.unpaced) = true;
             headlessGiven |= name == "--host-headless";
             continue;
+        }
+        static constexpr std::string_view kValued[] = {"--host-data",
+                                                       "--host-published",
+                                                       "--host-profile",
+                                                       "--host-set",
+                                                       "--host-info",
+                                                       "--host-launch-url",
+                                                       "--host-launch-source",
+                                                       "--host-launch-remote-notification",
+                                                       "--host-launch-local-notification"};
+        if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
+            return fail("unknown option " + std::string(name));
         }
         if (!hasValue || value.empty()) {
             return fail(std::string(name) + " needs a value (" + std::string(name) + "=...)");
@@ -74,8 +108,6 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* out, std::
             options.launchRemoteNotificationPath = value;
         } else if (name == "--host-launch-local-notification") {
             options.launchLocalNotificationName = value;
-        } else {
-            return fail("unknown option " + std::string(name));
         }
     }
     if (!dataGiven) {

@@ -40,6 +40,9 @@ struct HostOptions
     std::vector<std::string> arguments;
 };
 
+// The options above as lines of a program's usage text, each ending in a newline.
+const char* HostOptionsUsage();
+
 // Parses argv (argv[0] is the program path). Failure: false with a message naming the option
 // (an unknown --host- option, a missing value, a KEY=VALUE without '='); nothing is guessed.
 // Reads ZQ_HOST_DATA and ZQ_HEADLESS from the environment for what the command line leaves unset.

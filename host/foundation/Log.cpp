@@ -1,6 +1,8 @@
 // Log lines of the host stand-ins: stderr or a test's sink, one line at a time.
 #include "foundation/Log.h"
 
+#include "foundation/String.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -22,7 +24,9 @@ void Log(std::string_view text)
         gSink(text);
         return;
     }
-    std::fprintf(stderr, "[host] %.*s\n", static_cast<int>(text.size()), text.data());
+    // Lines quote outside text (paths, URLs, names); a terminal must not take it for control codes.
+    const std::string printable = ToPrintable(text);
+    std::fprintf(stderr, "[host] %s\n", printable.c_str());
 }
 
 void Logf(const char* format, ...)

@@ -2,6 +2,7 @@
 #include "foundation/PropertyList.h"
 
 #include "foundation/Folders.h"
+#include "foundation/String.h"
 
 #include <cctype>
 #include <cerrno>
@@ -74,7 +75,8 @@ private:
             for (size_t i = 0; i < mPos && i < mText.size(); ++i) {
                 line += mText[i] == '\n';
             }
-            mError = "line " + std::to_string(line) + ": " + message;
+            // Messages quote names and numbers from the document.
+            mError = "line " + std::to_string(line) + ": " + ToPrintable(message);
         }
         return false;
     }
@@ -481,7 +483,7 @@ bool ReadPropertyListFile(const std::string& path, Value* out, std::string* erro
 {
     std::string text;
     std::string reason;
-    if (!ReadFile(path, &text, &reason)) {
+    if (!ReadFile(path, &text, &reason, kMaxOptionFileBytes)) {
         if (error) {
             *error = reason;
         }
@@ -489,13 +491,13 @@ bool ReadPropertyListFile(const std::string& path, Value* out, std::string* erro
     }
     if (text.compare(0, 6, "bplist") == 0) {
         if (error) {
-            *error = path + ": binary property lists are not supported (convert to XML)";
+            *error = ToPrintable(path) + ": binary property lists are not supported (convert to XML)";
         }
         return false;
     }
     if (!ParsePropertyList(text, out, &reason)) {
         if (error) {
-            *error = path + ": " + reason;
+            *error = ToPrintable(path) + ": " + reason;
         }
         return false;
     }

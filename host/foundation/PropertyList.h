@@ -17,8 +17,9 @@ namespace host::foundation {
 // that does not parse or overflows, bad base64, nesting deeper than 512). *out is left unchanged.
 bool ParsePropertyList(std::string_view text, Value* out, std::string* error);
 
-// Reads a whole file and parses it. The binary form ("bplist00") is refused with a message saying
-// so. Failure: false with the path and the reason.
+// Reads a whole file and parses it: a regular file of at most kMaxOptionFileBytes (property lists
+// are settings and payloads, never bulk data). The binary form ("bplist00") is refused with a
+// message saying so. Failure: false with the path and the reason, outside text made printable.
 bool ReadPropertyListFile(const std::string& path, Value* out, std::string* error);
 
 } // namespace host::foundation

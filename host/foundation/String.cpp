@@ -63,6 +63,30 @@ bool IsWellFormedUTF8(std::string_view bytes)
     return true;
 }
 
+std::string ToPrintable(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    uint32_t codePoint = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = SequenceLength(text, i, codePoint);
+        const bool control = n != 0 && (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F));
+        if (n != 0 && !control) {
+            out.append(text, i, n);
+            i += n;
+            continue;
+        }
+        for (size_t end = i + (n == 0 ? 1 : n); i < end; ++i) {
+            const auto byte = static_cast<uint8_t>(text[i]);
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
 std::optional<String> String::WithUTF8(const char* text)
 {
     if (text == nullptr) {

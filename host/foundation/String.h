@@ -39,4 +39,10 @@ private:
 // True when the bytes are well-formed UTF-8.
 bool IsWellFormedUTF8(std::string_view bytes);
 
+// Outside text made safe to quote in a message shown on a terminal: control characters (C0, DEL
+// and the C1 range) and bytes that are not well-formed UTF-8 become "\xHH", one per byte; other
+// text is kept. A backslash is kept as it is, so escaping twice changes nothing and a message may
+// be escaped where it is made and again where it is shown.
+std::string ToPrintable(std::string_view text);
+
 } // namespace host::foundation

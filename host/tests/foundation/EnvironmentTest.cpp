@@ -4,7 +4,9 @@
 #include "FoundationTestSupport.h"
 
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace host::foundation {
 namespace {
@@ -152,6 +154,76 @@ TEST(Folders, TheBackupFlagNeedsAnExistingPath)
     std::string error;
     EXPECT_FALSE(folders.SetExcludedFromBackup(root.Path() + "/gone", true, &error));
     EXPECT_NE(error.find("gone"), std::string::npos);
+}
+
+TEST(Folders, ReadFileTakesOnlyRegularFilesWithinTheLimit)
+{
+    test::TempFolder root;
+    const std::string fifo = root.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string exact = root.Path() + "/exact";
+    const std::string over = root.Path() + "/over";
+    const std::string huge = root.Path() + "/huge";
+    ASSERT_TRUE(WriteFileAtomically(exact, std::string(100, 'e'), nullptr));
+    ASSERT_TRUE(WriteFileAtomically(over, std::string(101, 'o'), nullptr));
+    // Sparse: its size alone refuses it, before any byte is read.
+    {
+        std::ofstream(huge).close();
+    }
+    fs::resize_file(huge, uint64_t(1) << 33);
+    struct Case
+    {
+        std::string path;
+        size_t limit;
+        const char* refusal; // null: read
+    };
+    const Case cases[] = {
+        {exact, 100, nullptr},
+        {over, 100, "larger than 100 bytes"},
+        {huge, kMaxOptionFileBytes, "larger than 1 MiB"},
+        {root.Path(), kMaxOptionFileBytes, "is a folder"},
+        {"/dev/zero", kMaxOptionFileBytes, "not a regular file"},
+        {fifo, kMaxOptionFileBytes, "not a regular file"}, // and no wait for a writer
+        {root.Path() + "/missing", kMaxOptionFileBytes, "No such file"},
+    };
+    for (const Case& c : cases) {
+        std::string data = "untouched";
+        std::string error;
+        const bool read = ReadFile(c.path, &data, &error, c.limit);
+        if (!c.refusal) {
+            EXPECT_TRUE(read) << c.path << ": " << error;
+            EXPECT_EQ(data, std::string(100, 'e'));
+            continue;
+        }
+        EXPECT_FALSE(read) << c.path;
+        EXPECT_EQ(data, "untouched") << c.path;
+        EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        EXPECT_EQ(error.rfind(c.path, 0), 0u) << error;
+    }
+}
+
+TEST(Folders, ADataFolderHasOneOwnerUntilItIsReleased)
+{
+    test::TempFolder root;
+    HostOptions options;
+    options.dataRoot = root.Path();
+    std::string error;
+    auto first = Make(options, &error);
+    ASSERT_TRUE(first) << error;
+    // A second owner in this process opens the lock file anew, so it meets the lock as another
+    // process would.
+    EXPECT_FALSE(Make(options, &error));
+    EXPECT_NE(error.find(root.Path() + " is in use by another process (pid " + std::to_string(getpid()) + ")"),
+              std::string::npos)
+        << error;
+    FolderLock lock;
+    EXPECT_FALSE(lock.Acquire(root.Path(), &error));
+    EXPECT_FALSE(lock.IsHeld());
+
+    first.reset();
+    EXPECT_TRUE(lock.Acquire(root.Path(), &error)) << error;
+    lock.Release();
+    EXPECT_TRUE(Make(options, &error)) << error;
 }
 
 } // namespace

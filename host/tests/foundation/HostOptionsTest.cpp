@@ -50,9 +50,11 @@ TEST(HostOptions, MistakesAreErrorsNamingTheOption)
         const char* arg;
         const char* mentions;
     };
-    for (const Case& c : {Case{"--host-bogus=1", "--host-bogus"}, Case{"--host-data", "--host-data"},
-                          Case{"--host-data=", "--host-data"}, Case{"--host-set=novalue", "KEY=VALUE"},
-                          Case{"--host-headless=yes", "no value"}}) {
+    for (const Case& c :
+         {Case{"--host-bogus=1", "unknown option --host-bogus"}, Case{"--host-bogus", "unknown option --host-bogus"},
+          Case{"--host-data", "--host-data"}, Case{"--host-set=\x1b]0;title\x07", "got \"\\x1b]0;title\\x07\""},
+          Case{"--host-data=", "--host-data"}, Case{"--host-set=novalue", "KEY=VALUE"},
+          Case{"--host-headless=yes", "no value"}}) {
         HostOptions options;
         std::string error;
         EXPECT_FALSE(Parse({"pallo", c.arg}, &options, &error)) << c.arg;

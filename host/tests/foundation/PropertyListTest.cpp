@@ -108,6 +108,9 @@ TEST(PropertyList, MalformedTextIsAnErrorNamingTheLineAndLeavesTheValue)
         {"<string>a</string><string>b</string>", "after the root"},
         {"", "expected an element"},
         {"<!DOCTYPE x [<!ENTITY e 'boom'>]><string>&e;</string>", "document type"},
+        // Quoted names and numbers come out printable.
+        {"<integer>1\x1b[2J</integer>", "bad integer \"1\\x1b[2J\""},
+        {"<real>1.5\xC2\x9B</real>", "bad real \"1.5\\xc2\\x9b\""},
     };
     for (const Case& c : cases) {
         Value value(int64_t{42});

@@ -50,6 +50,30 @@ TEST(FoundationString, MalformedUTF8AndNullGiveNoString)
     }
 }
 
+TEST(FoundationString, ToPrintableEscapesControlsAndMalformedBytesOnly)
+{
+    struct Case
+    {
+        std::string text;
+        std::string printable;
+    };
+    const Case cases[] = {
+        {"plain /path: \\ \"x\"", "plain /path: \\ \"x\""}, // a backslash is kept
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"\x1b[31mred\x07", "\\x1b[31mred\\x07"},
+        {std::string("a\0b\n\t\x7f", 6), "a\\x00b\\x0a\\x09\\x7f"},
+        {"\xC2\x9B"
+         "2J",
+         "\\xc2\\x9b2J"}, // U+009B, the one-byte terminal escape (C1)
+        {"\xFF\xC3 ok \xE2\x82", "\\xff\\xc3 ok \\xe2\\x82"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToPrintable(c.text), c.printable) << c.printable;
+        // Escaping where a message is made and again where it is shown changes nothing.
+        EXPECT_EQ(ToPrintable(ToPrintable(c.text)), c.printable);
+    }
+}
+
 TEST(FoundationDate, KeepsTheIntervalSince1970)
 {
     EXPECT_EQ(Date().GetTimeIntervalSince1970(), 0.0);

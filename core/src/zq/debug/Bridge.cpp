@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -113,6 +114,14 @@ size_t ElementSize(const uint8_t* data, size_t at, size_t end)
     return size <= end - at ? size : 0;
 }
 
+// The bridge was asked for on the command line, so its absence is said on the terminal whether or
+// not a log listener is attached; once, since the server is not tried again.
+void ReportNoServer(const std::string& why)
+{
+    std::fprintf(stderr, "Bridge: %s; running without the bridge\n", why.c_str());
+    std::fflush(stderr);
+}
+
 // The port the launch option "BridgePort" selects, or none.
 std::optional<uint16_t> PortFromLaunchOption()
 {
@@ -130,8 +139,8 @@ std::optional<uint16_t> PortFromLaunchOption()
     uint32_t port = 0;
     const auto [end, error] = std::from_chars(first, last, port);
     if (error != std::errc() || end != last || port > 65535) {
-        ZQ_LOG(log::gNetworkChannel, log::LogLevel::Warn, "Bridge: \"/BridgePort:%s\" is not a port; no server",
-               value.c_str());
+        // The value is not quoted: it is outside text and could hold terminal control codes.
+        ReportNoServer("the launch option /BridgePort needs a port number from 0 to 65535");
         return std::nullopt;
     }
     return uint16_t(port);
@@ -323,7 +332,14 @@ void Bridge::StartServer(int32_t port)
         return;
     }
     Ref<BridgeServerThread> server(new BridgeServerThread(bridge, *resolved));
-    if (server->IsUsable() && server->Start() == 0) {
+    std::string reason;
+    if (!server->IsUsable()) {
+        ReportNoServer("no wake-up pipe for its server thread");
+    } else if (!server->Open(&reason)) {
+        ReportNoServer(reason);
+    } else if (server->Start() != 0) {
+        ReportNoServer("its server thread could not start");
+    } else {
         bridge->mpServer = std::move(server);
     }
 }

@@ -60,7 +60,9 @@ public:
     // Starts the server thread on `port` (0 to 65535). With -1 the port comes from the launch option
     // "BridgePort": none when the option is absent or not a port number, 8991 when its value is empty.
     // The server listens on 127.0.0.1 only: the bridge changes live objects without authentication.
-    // Nothing without a bridge, or when a server thread exists already.
+    // Nothing without a bridge, or when a server thread exists already. A launch option that is not
+    // a port, or a port that cannot be bound, is said once on standard error and the game runs
+    // without the bridge.
     static void StartServer(int32_t port);
     // Frame thread: dispatches the messages the server thread queued.
     static void Update();

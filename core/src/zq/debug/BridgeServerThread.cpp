@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace zq::bridge {
 
@@ -105,6 +106,9 @@ BridgeServerThread::BridgeServerThread(Bridge* bridge, uint16_t port) : mpBridge
 BridgeServerThread::~BridgeServerThread()
 {
     Join();
+    if (mListener >= 0) {
+        close(mListener);
+    }
     if (mWakeRead >= 0) {
         close(mWakeRead);
         close(mWakeWrite);
@@ -136,8 +140,10 @@ void BridgeServerThread::Run()
 {
     SetCurrentThreadName("BridgeServerThread");
     while (mStop.GetCondition() != kStopRequested) {
-        const int listener = Listen();
+        std::string reason;
+        const int listener = mListener >= 0 ? std::exchange(mListener, -1) : Listen(&reason);
         if (listener < 0) {
+            ZQ_LOG(log::gNetworkChannel, log::LogLevel::Warn, "Bridge: %s", reason.c_str());
             break;
         }
         const int client = Accept(listener);
@@ -153,11 +159,19 @@ void BridgeServerThread::Run()
     mStop.SetCondition(kFinished);
 }
 
-int BridgeServerThread::Listen()
+bool BridgeServerThread::Open(std::string* reason)
+{
+    if (mListener < 0) {
+        mListener = Listen(reason);
+    }
+    return mListener >= 0;
+}
+
+int BridgeServerThread::Listen(std::string* reason)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
-        ZQ_LOG(log::gNetworkChannel, log::LogLevel::Warn, "Bridge: no socket (%s)", std::strerror(errno));
+        *reason = std::string("no socket (") + std::strerror(errno) + ")";
         return -1;
     }
     SetCloseOnExec(fd);
@@ -171,8 +185,7 @@ int BridgeServerThread::Listen()
     address.sin_port = htons(mPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 0) != 0) {
-        ZQ_LOG(log::gNetworkChannel, log::LogLevel::Warn, "Bridge: cannot listen on 127.0.0.1:%u (%s)", unsigned(mPort),
-               std::strerror(errno));
+        *reason = "cannot listen on 127.0.0.1:" + std::to_string(mPort) + " (" + std::strerror(errno) + ")";
         close(fd);
         return -1;
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace zq::bridge {
@@ -73,6 +74,9 @@ public:
 
     // False when the wake pipe could not be made; such a thread could not be stopped and is not started.
     bool IsUsable() const { return mWakeRead >= 0; }
+    // Before Start, on the starting thread: opens the first listening socket, so that a port that
+    // cannot be bound is known before any thread runs. Failure: false with the system's reason.
+    bool Open(std::string* reason);
     ThreadMonitor& GetStopMonitor() { return mStop; }
 
 protected:
@@ -80,8 +84,8 @@ protected:
 
 private:
     // A listening socket on 127.0.0.1 and the port, non-blocking so a stop never waits on accept;
-    // -1 on failure.
-    int Listen();
+    // -1 on failure, with the reason.
+    int Listen(std::string* reason);
     // Blocks until `socket` is readable or has ended (true), or until a stop is requested (false).
     bool WaitReadable(int socket);
     // The accepted socket, or -1 when stopping or when accept fails for good.
@@ -96,6 +100,7 @@ private:
     // that another thread is blocked on would not wake it. -1 when the pipe could not be made.
     int mWakeRead = -1;
     int mWakeWrite = -1;
+    int mListener = -1; // the socket Open made, until the server thread takes it
     FrameReceiver mReceiver;
 };
 

@@ -6,6 +6,7 @@
 #include "foundation/Environment.h"
 #include "foundation/HostOptions.h"
 #include "foundation/PropertyList.h"
+#include "foundation/String.h"
 #include "uikit/Application.h"
 #include "zq/LocalNotifications.h"
 
@@ -26,11 +27,14 @@ bool MakeLaunchOptions(const host::foundation::HostOptions& options, host::uikit
     if (!options.launchRemoteNotificationPath.empty()) {
         host::foundation::Value payload;
         if (!host::foundation::ReadPropertyListFile(options.launchRemoteNotificationPath, &payload, error)) {
+            *error = "--host-launch-remote-notification: " + *error;
             return false;
         }
         const host::foundation::Dictionary* dictionary = payload.AsDictionary();
         if (!dictionary) {
-            *error = options.launchRemoteNotificationPath + ": the payload must be a dictionary";
+            *error = "--host-launch-remote-notification: " +
+                     host::foundation::ToPrintable(options.launchRemoteNotificationPath) +
+                     ": the payload must be a dictionary";
             return false;
         }
         out->remoteNotification = *dictionary;
