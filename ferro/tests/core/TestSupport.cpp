@@ -163,8 +163,7 @@ CertPtr makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600L * 24 * 30);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509* signer = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
     if (ca) {
@@ -210,14 +209,14 @@ TestCertificates::TestCertificates() : folder(makeTemporaryFolder())
     writeCert(caFile, ca.get());
 
     KeyPtr goodKey = makeKey();
-    CertPtr good = makeCertificate(goodKey.get(), "localhost", ca.get(), caKey.get(), false,
-                                   "DNS:localhost,IP:127.0.0.1", 2);
+    CertPtr good =
+        makeCertificate(goodKey.get(), "localhost", ca.get(), caKey.get(), false, "DNS:localhost,IP:127.0.0.1", 2);
     writeCert(goodCertFile, good.get());
     writeKey(goodKeyFile, goodKey.get());
 
     KeyPtr wrongKey = makeKey();
-    CertPtr wrong = makeCertificate(wrongKey.get(), "elsewhere.invalid", ca.get(), caKey.get(), false,
-                                    "DNS:elsewhere.invalid", 3);
+    CertPtr wrong =
+        makeCertificate(wrongKey.get(), "elsewhere.invalid", ca.get(), caKey.get(), false, "DNS:elsewhere.invalid", 3);
     writeCert(wrongHostCertFile, wrong.get());
     writeKey(wrongHostKeyFile, wrongKey.get());
 

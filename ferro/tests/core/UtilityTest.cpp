@@ -42,8 +42,8 @@ std::vector<std::string> lines(const std::string& text)
 }
 
 // Sample byte strings, hex-encoded so they cross to python unchanged.
-const std::vector<std::string> kSamples = {"", "00", "ff", "fffe", "616263", "00ff10203040", "68656c6c6f20776f726c64",
-                                           "e282ac2b2f3d263f"};
+const std::vector<std::string> kSamples = {
+    "", "00", "ff", "fffe", "616263", "00ff10203040", "68656c6c6f20776f726c64", "e282ac2b2f3d263f"};
 
 } // namespace
 
@@ -56,7 +56,8 @@ TEST(FerroCppUtilityHmac, PublishedVectors)
     };
     const Vector vectors[] = {
         // RFC 2202 test cases 1 and 2 (SHA-1, MD5).
-        {FerroCppUtility::HmacSha1, repeatHex("0b", 20), "4869205468657265", "b617318655057264e28bc0b6fb378c8ef146be00"},
+        {FerroCppUtility::HmacSha1, repeatHex("0b", 20), "4869205468657265",
+         "b617318655057264e28bc0b6fb378c8ef146be00"},
         {FerroCppUtility::HmacSha1, "4a656665", "7768617420646f2079612077616e7420666f72206e6f7468696e673f",
          "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
         {FerroCppUtility::HmacMd5, repeatHex("0b", 16), "4869205468657265", "9294727a3638bb1c13f48ef8158bfc9d"},
@@ -66,7 +67,8 @@ TEST(FerroCppUtilityHmac, PublishedVectors)
         {FerroCppUtility::HmacSha256, "4a656665", "7768617420646f2079612077616e7420666f72206e6f7468696e673f",
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
         {FerroCppUtility::HmacSha512, "4a656665", "7768617420646f2079612077616e7420666f72206e6f7468696e673f",
-         "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b"
+         "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6"
+         "b"
          "4b636e070a38bce737"},
     };
     for (const auto& vector : vectors) {
