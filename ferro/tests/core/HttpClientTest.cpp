@@ -363,7 +363,8 @@ TEST_F(HttpClient, WorkThreadEndsWhenIdleAndRestarts)
     run(FerroCppHttpRequest(FerroCppHttpRequest::GET, url("/echo"), nullptr));
     auto manager = FerroCppNetworkClientManager::getInstance();
     const auto end = std::chrono::steady_clock::now() + 5s;
-    while (manager->isWorkThreadRunning() && std::chrono::steady_clock::now() < end) {
+    while ((manager->isWorkThreadRunning() || !capture.contains("Work thread stopped")) &&
+           std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_FALSE(manager->isWorkThreadRunning());

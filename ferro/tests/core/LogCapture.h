@@ -2,9 +2,9 @@
 #pragma once
 
 #include "ferro/FerroLog.h"
-#include "foundation/Log.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,26 +23,25 @@ class LogCapture
 public:
     explicit LogCapture(int64_t threshold = 0)
     {
-        // The system log would repeat every captured line on stderr.
-        m_previousSink = host::foundation::SetLogSink([](std::string_view) {});
         Quarro::Ferro::FerroLog::getComponent()->setThresholdLevel(threshold);
+        // Shared with the callback: a pool thread may still be inside it after this capture ends.
+        auto state = m_state;
         Quarro::Ferro::FerroLog::getComponent()->setLogCallback(
-            [this](int level, const std::string& title, const std::string& message) {
-                std::lock_guard<std::mutex> guard(m_lock);
-                m_lines.push_back({level, title, message});
+            [state](int level, const std::string& title, const std::string& message) {
+                std::lock_guard<std::mutex> guard(state->lock);
+                state->lines.push_back({level, title, message});
             });
     }
     ~LogCapture()
     {
         Quarro::Ferro::FerroLog::getComponent()->setLogCallback({});
         Quarro::Ferro::FerroLog::getComponent()->setThresholdLevel(std::nullopt);
-        host::foundation::SetLogSink(m_previousSink);
     }
 
     std::vector<LogLine> lines() const
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        return m_state->lines;
     }
     // Whether any message contains text.
     bool contains(const std::string& text) const
@@ -50,12 +49,6 @@ public:
         auto all = lines();
         return std::any_of(all.begin(), all.end(),
                            [&](const LogLine& line) { return line.message.find(text) != std::string::npos; });
-    }
-    size_t count(const std::string& text) const
-    {
-        auto all = lines();
-        return std::count_if(all.begin(), all.end(),
-                             [&](const LogLine& line) { return line.message.find(text) != std::string::npos; });
     }
     std::string all() const
     {
@@ -67,14 +60,17 @@ public:
     }
     void clear()
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_lines.clear();
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        m_state->lines.clear();
     }
 
 private:
-    mutable std::mutex m_lock;
-    std::vector<LogLine> m_lines;
-    std::function<void(std::string_view)> m_previousSink;
+    struct State
+    {
+        std::mutex lock; // guards lines
+        std::vector<LogLine> lines;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 } // namespace ferro_test

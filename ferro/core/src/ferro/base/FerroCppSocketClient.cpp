@@ -146,10 +146,12 @@ void FerroCppSocketClientImpl::loopWorkThread()
         Log::write(Log::Verbose, getLogSourceTitle(), "Connecting to %s", url);
         CURLcode result = curl_easy_perform(m_curl);
         if (result == CURLE_OK) {
-            result = curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &m_socket);
-            if (result == CURLE_OK && m_socket == CURL_SOCKET_BAD) {
+            curl_socket_t socket = CURL_SOCKET_BAD;
+            result = curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &socket);
+            if (result == CURLE_OK && socket == CURL_SOCKET_BAD) {
                 result = CURLE_COULDNT_CONNECT;
             }
+            m_socket = socket;
         }
         if (result != CURLE_OK) {
             reportCurlError(result);

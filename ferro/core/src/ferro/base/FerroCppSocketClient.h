@@ -73,7 +73,8 @@ private:
     FerroCppSocketRequest m_request;
     std::atomic<State> m_state{Idle};
     std::atomic<bool> m_running{false};
-    curl_socket_t m_socket = CURL_SOCKET_BAD;
+    // Read by the waiting work thread without the mutex; close clears it.
+    std::atomic<curl_socket_t> m_socket{CURL_SOCKET_BAD};
     int m_pipeRead = 0;
     int m_pipeWrite = 0;
     char m_buffer[8192];

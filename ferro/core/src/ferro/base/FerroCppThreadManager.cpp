@@ -111,15 +111,19 @@ private:
         if (m_task) {
             m_task->setThreadId(m_id);
         }
-        Log::write(Log::Verbose, kThreadTitle, "Initiating thread %s", m_id.c_str());
+        const std::string id = m_id; // only this thread writes it
+        // Logging takes the log's own lock; never with this thread's lock held.
+        lock.unlock();
+        Log::write(Log::Verbose, kThreadTitle, "Initiating thread %s", id.c_str());
+        lock.lock();
         for (;;) {
             if (auto task = std::move(m_task)) {
                 lock.unlock();
                 Log::write(Log::Verbose, kThreadTitle, "Executing task [%s] on thread %s", task->name().c_str(),
-                           m_id.c_str());
+                           id.c_str());
                 task->run();
                 Log::write(Log::Verbose, kThreadTitle, "Finished task [%s] on thread %s", task->name().c_str(),
-                           m_id.c_str());
+                           id.c_str());
                 task->finish();
                 lock.lock();
             }
@@ -133,8 +137,8 @@ private:
                 }
                 timeout = m_pool->idleTimeout;
             }
+            Log::write(Log::Verbose, kThreadTitle, "Thread %s is now idle.", id.c_str());
             lock.lock();
-            Log::write(Log::Verbose, kThreadTitle, "Thread %s is now idle.", m_id.c_str());
             if (m_wakeUp.wait_for(lock, timeout, [this] { return m_task != nullptr; })) {
                 continue;
             }
@@ -156,7 +160,6 @@ private:
         }
         m_pool->idle.erase(std::remove(m_pool->idle.begin(), m_pool->idle.end(), self), m_pool->idle.end());
         m_pool->all.remove(self);
-        Log::write(Log::Verbose, kThreadTitle, "Thread %s ends after its idle time.", m_id.c_str());
         lock.unlock();
         return true;
     }
