@@ -449,3 +449,48 @@ TEST_F(HttpClient, TlsPeersAreAlwaysChecked)
     EXPECT_EQ(run(FerroCppHttpRequest(FerroCppHttpRequest::GET, goodUrl, nullptr)).errorCode, kErrorTransfer);
     FerroNetwork::setTrustedCertificatesFile("");
 }
+
+TEST_F(HttpClient, RequestsSentFromCallbacksRun)
+{
+    // From a data callback (inside the transfer) and from a completion callback (after it).
+    Outcome inner;
+    std::mutex lock;
+    std::condition_variable done;
+    int finished = 0;
+    FerroCppHttpRequest second(FerroCppHttpRequest::GET, url("/echo/second"), nullptr);
+    second.completionCallback = [&](FerroCppHttpClient* client) {
+        std::lock_guard<std::mutex> guard(lock);
+        inner.status = client->getResponse().statusCode;
+        ++finished;
+        done.notify_all();
+    };
+    FerroCppHttpRequest first(FerroCppHttpRequest::GET, url("/download/1000"), nullptr);
+    bool sentFromData = false;
+    first.dataCallback = [&](FerroCppHttpClient*, FerroCppData data) {
+        if (!sentFromData) {
+            sentFromData = true;
+            FerroCppNetworkService::getService()->send(second);
+        }
+        return data.length;
+    };
+    first.completionCallback = [&](FerroCppHttpClient*) { FerroCppNetworkService::getService()->send(second); };
+    FerroCppNetworkService::getService()->send(first);
+    std::unique_lock<std::mutex> guard(lock);
+    EXPECT_TRUE(done.wait_for(guard, 10s, [&] { return finished == 2; }));
+    EXPECT_EQ(inner.status, 200);
+}
+
+TEST_F(HttpClient, ATransferTheMultiHandleRefusesCompletesWith1010)
+{
+    // One easy handle cannot join the multi handle twice: the second set-up is refused.
+    FerroCppHttpRequest request(FerroCppHttpRequest::GET, url("/slow"), nullptr);
+    Recorder recorder(request);
+    auto client = std::make_shared<FerroCppHttpClientImpl>(request);
+    ASSERT_TRUE(client->setup());
+    std::this_thread::sleep_for(200ms);
+    client->setup();
+    Outcome outcome = recorder.wait(5s);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.errorCode, kErrorTransfer);
+    EXPECT_EQ(outcome.reason, "The transfer could not be started");
+}

@@ -18,9 +18,11 @@ const char* kManagerTitle = "FerroComponentManager";
 
 struct InfoDictionary
 {
-    std::mutex lock; // guards value and loaded
+    std::mutex lock; // guards value, loaded and configuration
     Json::Value value{Json::objectValue};
     bool loaded = false;
+    // Read on every log call (for the threshold), so kept decoded; -1 until first asked.
+    int configuration = -1;
 };
 
 InfoDictionary& info()
@@ -170,17 +172,23 @@ std::vector<std::shared_ptr<FerroComponent>> FerroBase::getComponentList(const s
 
 int FerroBase::getConfiguration()
 {
-    const Json::Value value = objectForInfoDictionaryKey("FerroConfiguration");
-    if (!value.isString()) {
-        return 0;
-    }
-    static const char* kNames[] = {"int", "stage", "live", "custom", "manual"};
-    for (int i = 0; i < 5; ++i) {
-        if (value.asString() == kNames[i]) {
-            return i + 1;
+    {
+        std::lock_guard<std::mutex> guard(info().lock);
+        if (info().configuration >= 0) {
+            return info().configuration;
         }
     }
-    return 0;
+    const Json::Value value = objectForInfoDictionaryKey("FerroConfiguration");
+    int configuration = 0;
+    static const char* kNames[] = {"int", "stage", "live", "custom", "manual"};
+    for (int i = 0; i < 5 && value.isString(); ++i) {
+        if (value.asString() == kNames[i]) {
+            configuration = i + 1;
+        }
+    }
+    std::lock_guard<std::mutex> guard(info().lock);
+    info().configuration = configuration;
+    return configuration;
 }
 
 Json::Value FerroBase::objectForInfoDictionaryKey(const std::string& key)
@@ -204,6 +212,7 @@ void FerroBase::setInfoDictionary(const Json::Value& dictionary)
     std::lock_guard<std::mutex> guard(target.lock);
     target.value = dictionary.isObject() ? dictionary : Json::Value(Json::objectValue);
     target.loaded = true;
+    target.configuration = -1;
 }
 
 bool FerroBase::loadInfoDictionary(const std::string& path)

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quarro::Ferro {
@@ -216,6 +217,8 @@ private:
     CURLM* m_multi = nullptr;
     std::vector<std::shared_ptr<FerroCppNetworkClientImpl>> m_pending;
     uint64_t m_generation = 0;
+    std::thread::id m_workThread; // the running work thread, which may use the multi handle directly
+    bool m_inPerform = false;
     std::map<CURL*, std::shared_ptr<FerroCppNetworkClientImpl>> m_clients;
     std::set<std::shared_ptr<FerroCppNetworkClientImpl>> m_removals;
     enum WorkState

@@ -2,6 +2,7 @@
 #include "ferro/base/FerroCppUtility.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace Quarro::Ferro::Base {
@@ -38,7 +39,18 @@ bool FerroCppNetworkClientManager::addClient(const std::shared_ptr<FerroCppNetwo
                    static_cast<int>(CURLM_BAD_HANDLE));
         return false;
     }
-    // libcurl's multi handle belongs to the work thread; it joins the transfer there.
+    // libcurl's multi handle belongs to the work thread; it joins the transfer there. A request
+    // sent from a callback on that thread joins at once.
+    if ((m_state & Running) && !m_inPerform && std::this_thread::get_id() == m_workThread) {
+        const CURLMcode code = curl_multi_add_handle(m_multi, client->getEasyHandle());
+        if (code != CURLM_OK) {
+            Log::write(Log::Error, getLogSourceTitle(), "Error code %d adding curl easy handle.",
+                       static_cast<int>(code));
+            return false;
+        }
+        m_clients[client->getEasyHandle()] = client;
+        return true;
+    }
     m_pending.push_back(client);
     if (m_state == Stopped) {
         startWorkThread();
@@ -110,6 +122,7 @@ void FerroCppNetworkClientManager::runLoop(uint64_t generation)
     std::vector<std::shared_ptr<FerroCppNetworkClientImpl>> refused;
     {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        m_workThread = std::this_thread::get_id();
         sweep(refused);
     }
     for (;;) {
@@ -127,6 +140,7 @@ void FerroCppNetworkClientManager::runLoop(uint64_t generation)
             if (generation == m_generation) {
                 m_state = Stopped;
                 m_task.reset();
+                m_workThread = {};
             }
             break;
         }
@@ -134,8 +148,11 @@ void FerroCppNetworkClientManager::runLoop(uint64_t generation)
             std::lock_guard<std::recursive_mutex> guard(m_mutex);
             sweep(refused);
             int running = 0;
+            // Transfer callbacks run inside; libcurl refuses multi calls from there.
+            m_inPerform = true;
             while (curl_multi_perform(m_multi, &running) == CURLM_CALL_MULTI_PERFORM) {
             }
+            m_inPerform = false;
         }
         for (;;) {
             std::shared_ptr<FerroCppNetworkClientImpl> client;
@@ -165,6 +182,7 @@ void FerroCppNetworkClientManager::runLoop(uint64_t generation)
         if (current) {
             m_state = Stopped;
             m_task.reset();
+            m_workThread = {};
         }
         break;
     }
