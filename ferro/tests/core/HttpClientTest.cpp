@@ -107,7 +107,7 @@ Json::Value parse(const std::string& text)
 
 } // namespace
 
-class HttpClient : public ::testing::Test
+class HttpClientConcurrency : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -125,9 +125,9 @@ protected:
     static ferro_test::LocalServer* sServer;
 };
 
-ferro_test::LocalServer* HttpClient::sServer = nullptr;
+ferro_test::LocalServer* HttpClientConcurrency::sServer = nullptr;
 
-TEST_F(HttpClient, EveryMethodReachesTheServerWithItsBody)
+TEST_F(HttpClientConcurrency, EveryMethodReachesTheServerWithItsBody)
 {
     struct Case
     {
@@ -162,7 +162,7 @@ TEST_F(HttpClient, EveryMethodReachesTheServerWithItsBody)
     }
 }
 
-TEST_F(HttpClient, QueryIsEscapedInKeyOrderAndTrailingSlashDropped)
+TEST_F(HttpClientConcurrency, QueryIsEscapedInKeyOrderAndTrailingSlashDropped)
 {
     FerroCppHttpRequest request(FerroCppHttpRequest::GET, url("/echo/p/"), nullptr);
     request.parameters = {{"b", "x y"}, {"a", "1"}, {"c", "&=?"}};
@@ -176,7 +176,7 @@ TEST_F(HttpClient, QueryIsEscapedInKeyOrderAndTrailingSlashDropped)
     EXPECT_EQ(parse(plain.body)["path"], "/echo/p/");
 }
 
-TEST_F(HttpClient, StatusesAndRedirects)
+TEST_F(HttpClientConcurrency, StatusesAndRedirects)
 {
     Outcome missing = run(FerroCppHttpRequest(FerroCppHttpRequest::GET, url("/nothing-here"), nullptr));
     EXPECT_EQ(missing.status, 404);
@@ -201,7 +201,7 @@ TEST_F(HttpClient, StatusesAndRedirects)
     EXPECT_EQ(tooMany.calls, (std::vector<std::string>{"error", "complete"}));
 }
 
-TEST_F(HttpClient, InjectedFaultsEndWithTheirCodes)
+TEST_F(HttpClientConcurrency, InjectedFaultsEndWithTheirCodes)
 {
     struct Case
     {
@@ -251,7 +251,7 @@ TEST(HttpHeaderLine, NameColonBlankValue)
     EXPECT_EQ(headers, (std::map<std::string, std::string>{{"", "empty name"}, {"X-A", "again"}, {"X-C", "a: b"}}));
 }
 
-TEST_F(HttpClient, DownloadsToAFileAndKeepsAnUnchangedOne)
+TEST_F(HttpClientConcurrency, DownloadsToAFileAndKeepsAnUnchangedOne)
 {
     ferro_test::TempFolder folder;
     const std::string path = folder.path + "/file.bin";
@@ -289,7 +289,7 @@ TEST_F(HttpClient, DownloadsToAFileAndKeepsAnUnchangedOne)
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(arrived)), {}), "arrived");
 }
 
-TEST_F(HttpClient, UncreatableTargetFileFailsOnTheSendingThread)
+TEST_F(HttpClientConcurrency, UncreatableTargetFileFailsOnTheSendingThread)
 {
     FerroCppHttpRequest request(FerroCppHttpRequest::GET, url("/download/10"), nullptr);
     request.targetFilePath = "/nonexistent-folder/x/file.bin";
@@ -303,7 +303,7 @@ TEST_F(HttpClient, UncreatableTargetFileFailsOnTheSendingThread)
     client->wait(); // complete: returns at once
 }
 
-TEST_F(HttpClient, InMemoryBodiesAreCapped)
+TEST_F(HttpClientConcurrency, InMemoryBodiesAreCapped)
 {
     ferro_test::LogCapture capture(500);
     FerroCppHttpRequest request(FerroCppHttpRequest::GET, url("/download/50000"), nullptr);
@@ -326,7 +326,7 @@ TEST_F(HttpClient, InMemoryBodiesAreCapped)
     EXPECT_EQ(streamed.downloaded, 50000);
 }
 
-TEST_F(HttpClient, CancelFromTheCallerAndSuspendCancelOnlyForegroundRequests)
+TEST_F(HttpClientConcurrency, CancelFromTheCallerAndSuspendCancelOnlyForegroundRequests)
 {
     FerroCppHttpRequest slow(FerroCppHttpRequest::GET, url("/slow"), nullptr);
     Recorder recorder(slow);
@@ -357,7 +357,7 @@ TEST_F(HttpClient, CancelFromTheCallerAndSuspendCancelOnlyForegroundRequests)
     backgroundClient->wait();
 }
 
-TEST_F(HttpClient, WorkThreadEndsWhenIdleAndRestarts)
+TEST_F(HttpClientConcurrency, WorkThreadEndsWhenIdleAndRestarts)
 {
     ferro_test::LogCapture capture(0);
     run(FerroCppHttpRequest(FerroCppHttpRequest::GET, url("/echo"), nullptr));
@@ -375,7 +375,7 @@ TEST_F(HttpClient, WorkThreadEndsWhenIdleAndRestarts)
     EXPECT_TRUE(capture.contains("Work thread started"));
 }
 
-TEST_F(HttpClient, RequestLogShowsTheExchangeWithoutSecrets)
+TEST_F(HttpClientConcurrency, RequestLogShowsTheExchangeWithoutSecrets)
 {
     ferro_test::LogCapture capture(100);
     FerroCppHttpRequest request(FerroCppHttpRequest::POST, url("/status/200"), nullptr);
@@ -405,7 +405,7 @@ TEST_F(HttpClient, RequestLogShowsTheExchangeWithoutSecrets)
     }
 }
 
-TEST_F(HttpClient, SeparateSendsAreIndependentWithConsecutiveNumbers)
+TEST_F(HttpClientConcurrency, SeparateSendsAreIndependentWithConsecutiveNumbers)
 {
     ferro_test::LogCapture capture(200);
     FerroCppHttpRequest request(FerroCppHttpRequest::GET, url("/echo"), nullptr);
@@ -427,7 +427,7 @@ TEST_F(HttpClient, SeparateSendsAreIndependentWithConsecutiveNumbers)
     EXPECT_EQ(ids[1], ids[0] + 1);
 }
 
-TEST_F(HttpClient, TlsPeersAreAlwaysChecked)
+TEST_F(HttpClientConcurrency, TlsPeersAreAlwaysChecked)
 {
     ferro_test::TestCertificates certificates;
     ferro_test::LocalServer good("http_server.py",
@@ -450,7 +450,7 @@ TEST_F(HttpClient, TlsPeersAreAlwaysChecked)
     FerroNetwork::setTrustedCertificatesFile("");
 }
 
-TEST_F(HttpClient, RequestsSentFromCallbacksRun)
+TEST_F(HttpClientConcurrency, RequestsSentFromCallbacksRun)
 {
     // From a data callback (inside the transfer) and from a completion callback (after it).
     Outcome inner;
@@ -480,7 +480,7 @@ TEST_F(HttpClient, RequestsSentFromCallbacksRun)
     EXPECT_EQ(inner.status, 200);
 }
 
-TEST_F(HttpClient, ATransferTheMultiHandleRefusesCompletesWith1010)
+TEST_F(HttpClientConcurrency, ATransferTheMultiHandleRefusesCompletesWith1010)
 {
     // One easy handle cannot join the multi handle twice: the second set-up is refused.
     FerroCppHttpRequest request(FerroCppHttpRequest::GET, url("/slow"), nullptr);

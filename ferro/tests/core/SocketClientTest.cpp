@@ -95,7 +95,7 @@ bool becomesClosed(FerroCppSocketClient& client)
 
 } // namespace
 
-class SocketClient : public ::testing::Test
+class SocketClientConcurrency : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -118,10 +118,10 @@ protected:
     static ferro_test::LocalServer* sEcho;
 };
 
-ferro_test::TestCertificates* SocketClient::sCertificates = nullptr;
-ferro_test::LocalServer* SocketClient::sEcho = nullptr;
+ferro_test::TestCertificates* SocketClientConcurrency::sCertificates = nullptr;
+ferro_test::LocalServer* SocketClientConcurrency::sEcho = nullptr;
 
-TEST_F(SocketClient, ConnectsEchoesAndClosesFromAnotherThread)
+TEST_F(SocketClientConcurrency, ConnectsEchoesAndClosesFromAnotherThread)
 {
     ferro_test::LogCapture capture(100);
     Connection connection;
@@ -154,7 +154,7 @@ TEST_F(SocketClient, ConnectsEchoesAndClosesFromAnotherThread)
     EXPECT_EQ(connection.reason, "Socket disconnected");
 }
 
-TEST_F(SocketClient, AFrameLargerThanOneSendArrivesWhole)
+TEST_F(SocketClientConcurrency, AFrameLargerThanOneSendArrivesWhole)
 {
     Connection connection;
     auto client = FerroCppNetworkService::getService()->send(connection.request(echoAddress()));
@@ -171,7 +171,7 @@ TEST_F(SocketClient, AFrameLargerThanOneSendArrivesWhole)
     client->close();
 }
 
-TEST_F(SocketClient, UnconsumedBytesStayForTheNextCall)
+TEST_F(SocketClientConcurrency, UnconsumedBytesStayForTheNextCall)
 {
     Connection connection;
     connection.consumeAll = false;
@@ -184,7 +184,7 @@ TEST_F(SocketClient, UnconsumedBytesStayForTheNextCall)
     client->close();
 }
 
-TEST_F(SocketClient, RemoteCloseEndsTheConnectionWith1005)
+TEST_F(SocketClientConcurrency, RemoteCloseEndsTheConnectionWith1005)
 {
     Connection connection;
     auto client = FerroCppNetworkService::getService()->send(connection.request(echoAddress()));
@@ -198,7 +198,7 @@ TEST_F(SocketClient, RemoteCloseEndsTheConnectionWith1005)
     EXPECT_EQ(connection.eventsNow(), (std::vector<std::string>{"connect:2", "error", "disconnect"}));
 }
 
-TEST_F(SocketClient, RefusedAndUntrustedPeersFail)
+TEST_F(SocketClientConcurrency, RefusedAndUntrustedPeersFail)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

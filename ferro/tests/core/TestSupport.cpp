@@ -36,6 +36,12 @@ std::string readAll(int fd)
     }
 }
 
+// Debian's interpreter (installed by install-deps) rather than whichever one PATH finds first.
+const char* python()
+{
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 std::string makeTemporaryFolder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "ferro-test-XXXXXX").string();
@@ -61,7 +67,7 @@ std::string runPython(const std::string& script, const std::string& input)
         close(in[1]);
         close(out[0]);
         close(out[1]);
-        execlp("python3", "python3", "-c", script.c_str(), static_cast<char*>(nullptr));
+        execlp(python(), "python3", "-c", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);
@@ -105,7 +111,7 @@ LocalServer::LocalServer(const std::string& script, const std::vector<std::strin
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        execvp("python3", argv.data());
+        execvp(python(), argv.data());
         _exit(127);
     }
     close(in[0]);

@@ -144,8 +144,21 @@ TEST(FerroCppUtilityCoding, QueryStringsMatchPythonWherePythonAgrees)
 TEST(FerroCppUtilityTime, FormatAndParse)
 {
     EXPECT_EQ(formatTime(639000000, "%Y-%m"), "1990-04"); // 1990-04-01 UTC and later that month
-    EXPECT_EQ(parseTime("2020-06-15 12:00:00", "%Y-%m-%d %H:%M:%S"), 1592222400);
-    EXPECT_EQ(parseTime("1965-03-01", "%Y-%m-%d"), -152668800); // before 1970, still read as UTC
+    // Whatever the device's zone, also for times before 1970.
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        EXPECT_EQ(parseTime("2020-06-15 12:00:00", "%Y-%m-%d %H:%M:%S"), 1592222400) << zone;
+        EXPECT_EQ(parseTime("1965-03-01", "%Y-%m-%d"), -152668800) << zone;
+    }
+    if (previous) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
     EXPECT_EQ(parseTime("not a time", "%Y-%m-%d"), kInvalidTime);
     EXPECT_EQ(parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
     EXPECT_EQ(parseHttpDate("yesterday-ish"), -1);

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace Quarro::Ferro::Base {
@@ -91,39 +91,31 @@ int FerroCppSocketClientImpl::waitOnSocket(bool forWrite, int timeoutSeconds)
     if (socket == CURL_SOCKET_BAD) {
         return 4;
     }
+    // poll rather than select: a descriptor above FD_SETSIZE would overrun select's sets.
+    pollfd descriptors[2] = {{socket, static_cast<short>(POLLIN | POLLPRI | (forWrite ? POLLOUT : 0)), 0},
+                             {m_pipeRead, POLLIN, 0}};
+    const nfds_t count = (!forWrite && m_pipeRead) ? 2 : 1;
     for (;;) {
-        fd_set readSet, writeSet, errorSet;
-        FD_ZERO(&readSet);
-        FD_ZERO(&writeSet);
-        FD_ZERO(&errorSet);
-        FD_SET(socket, &readSet);
-        FD_SET(socket, &errorSet);
-        int highest = socket;
-        if (forWrite) {
-            FD_SET(socket, &writeSet);
-        } else if (m_pipeRead) {
-            FD_SET(m_pipeRead, &readSet);
-            highest = std::max(highest, m_pipeRead);
-        }
-        timeval timeout{timeoutSeconds, 0};
-        const int ready = select(highest + 1, &readSet, forWrite ? &writeSet : nullptr, &errorSet, &timeout);
+        const int ready = poll(descriptors, count, timeoutSeconds * 1000);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        if (ready < 0 || FD_ISSET(socket, &errorSet)) {
+        const short events = descriptors[0].revents;
+        if (ready < 0 || (events & (POLLPRI | POLLNVAL))) {
             return 4;
         }
         if (ready == 0) {
             return 8;
         }
         int bits = 0;
-        if (FD_ISSET(socket, &readSet)) {
+        // A hang-up or error is read too: the receive then reports the end of the connection.
+        if (events & (POLLIN | POLLHUP | POLLERR)) {
             bits |= 1;
         }
-        if (forWrite && FD_ISSET(socket, &writeSet)) {
+        if (forWrite && (events & POLLOUT)) {
             bits |= 2;
         }
-        if (!forWrite && m_pipeRead && FD_ISSET(m_pipeRead, &readSet)) {
+        if (count == 2 && (descriptors[1].revents & POLLIN)) {
             Log::write(Log::Verbose, getLogSourceTitle(), "Received select() break command.");
         }
         return bits;

@@ -363,8 +363,10 @@ void TimerScheduler::run()
             continue;
         }
         auto first = m_schedule.begin();
-        if (first->first.first > Clock::now()) {
-            m_wakeUp.wait_until(guard, first->first.first);
+        // A copy: the entry may be cancelled (and freed) while this thread waits.
+        const Clock::time_point due = first->first.first;
+        if (due > Clock::now()) {
+            m_wakeUp.wait_until(guard, due);
             continue;
         }
         std::shared_ptr<FerroCppTimerImpl> timer = std::move(first->second);
