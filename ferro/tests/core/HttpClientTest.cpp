@@ -482,13 +482,13 @@ TEST_F(HttpClientConcurrency, RequestsSentFromCallbacksRun)
 
 TEST_F(HttpClientConcurrency, ATransferTheMultiHandleRefusesCompletesWith1010)
 {
-    // One easy handle cannot join the multi handle twice: the second set-up is refused.
+    // One easy handle cannot join the multi handle twice: the second hand-over is refused.
     FerroCppHttpRequest request(FerroCppHttpRequest::GET, url("/slow"), nullptr);
     Recorder recorder(request);
     auto client = std::make_shared<FerroCppHttpClientImpl>(request);
     ASSERT_TRUE(client->setup());
     std::this_thread::sleep_for(200ms);
-    client->setup();
+    FerroCppNetworkClientManager::getInstance()->addClient(client);
     Outcome outcome = recorder.wait(5s);
     EXPECT_TRUE(outcome.completed);
     EXPECT_EQ(outcome.errorCode, kErrorTransfer);
