@@ -195,6 +195,7 @@ TEST_F(SocketClientConcurrency, RemoteCloseEndsTheConnectionWith1005)
     EXPECT_EQ(connection.received, "bye");
     EXPECT_TRUE(becomesClosed(*client));
     // The error routine closes an established connection, which announces the disconnect.
+    EXPECT_TRUE(connection.waitFor([&] { return connection.events.size() == 3; }));
     EXPECT_EQ(connection.eventsNow(), (std::vector<std::string>{"connect:2", "error", "disconnect"}));
 }
 

@@ -301,7 +301,7 @@ size_t FerroCppHttpClientImpl::onBody(char* buffer, size_t size, size_t count, v
     return static_cast<FerroCppHttpClientImpl*>(context)->handleBody(buffer, size * count);
 }
 
-size_t FerroCppHttpClientImpl::handleBody(const char* piece, size_t length)
+size_t FerroCppHttpClientImpl::handleBody(const char* chunk, size_t length)
 {
     if (m_finishing) {
         return length;
@@ -314,7 +314,7 @@ size_t FerroCppHttpClientImpl::handleBody(const char* piece, size_t length)
                 return 0;
             }
         }
-        return std::fwrite(piece, 1, length, m_file);
+        return std::fwrite(chunk, 1, length, m_file);
     }
     if (static_cast<int64_t>(m_received.size() + length) > m_request.maxInMemoryBodySize) {
         const std::string reason = "Response body exceeds the in-memory limit of " +
@@ -326,7 +326,7 @@ size_t FerroCppHttpClientImpl::handleBody(const char* piece, size_t length)
         return 0; // stops the transfer
     }
     m_response.downloadedContentLength += static_cast<int64_t>(length);
-    m_received.append(piece, length);
+    m_received.append(chunk, length);
     m_response.data = FerroCppData{m_received.data(), m_received.size()};
     if (m_request.dataCallback) {
         const size_t consumed = m_request.dataCallback(this, m_response.data);
@@ -399,7 +399,7 @@ void FerroCppHttpClientImpl::wait()
 {
     FERRO_LOG_ENTRY(Log::Verbose, getLogSourceTitle());
     std::unique_lock<std::mutex> lock(m_completeLock);
-    m_completed.wait(lock, [this] { return m_complete; });
+    m_completed.wait(lock, [this] { return m_callbacksDone; });
 }
 
 void FerroCppHttpClientImpl::cancel()
@@ -473,6 +473,10 @@ void FerroCppHttpClientImpl::complete()
     if (m_request.completionCallback) {
         Log::write(Log::Info, getLogSourceTitle(), "finish completed; callback triggered");
         m_request.completionCallback(this);
+    }
+    {
+        std::lock_guard<std::mutex> completeGuard(m_completeLock);
+        m_callbacksDone = true;
     }
     m_completed.notify_all();
 }

@@ -102,7 +102,8 @@ public:
     // Read it from the request's callbacks, or after the client is complete.
     virtual const FerroCppHttpResponse& getResponse() = 0;
     virtual bool isComplete() = 0;
-    // Never from the client's own callbacks or the work thread: that thread completes it.
+    // Returns once the request has ended and its completion callback has returned, so that what
+    // the callbacks use may go. Never from the client's own callbacks or the work thread.
     virtual void wait() = 0;
     // Ends an incomplete request with 1005 "Operation cancelled by caller.".
     virtual void cancel() = 0;
@@ -160,7 +161,7 @@ private:
     static size_t onBody(char* buffer, size_t size, size_t count, void* context);
     static size_t onUpload(char* buffer, size_t size, size_t count, void* context);
     size_t handleHeader(const char* line, size_t length);
-    size_t handleBody(const char* piece, size_t length);
+    size_t handleBody(const char* chunk, size_t length);
 
     // Exactly one caller wins and ends the request.
     bool claimFinish() { return !m_finishing.exchange(true); }
@@ -180,8 +181,9 @@ private:
     bool m_keepExisting = false;
     size_t m_uploaded = 0;
     std::atomic<bool> m_finishing{false};
-    std::mutex m_completeLock; // leaf lock: guards m_complete for wait
+    std::mutex m_completeLock; // leaf lock: guards both flags for wait
     bool m_complete = false;
+    bool m_callbacksDone = false; // the completion callback has returned
     std::condition_variable m_completed;
 };
 
