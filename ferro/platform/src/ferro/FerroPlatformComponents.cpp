@@ -1,0 +1,385 @@
+#include "ferro/FerroPlatformComponents.h"
+
+#include "ferro/FerroLog.h"
+#include "ferro/FerroNotificationCenter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace Quarro::Ferro {
+
+FerroNetwork* FerroNetwork::getComponent()
+{
+    static FerroNetwork sNetwork;
+    return &sNetwork;
+}
+
+int FerroNetwork::getNetworkStatus() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_status;
+}
+
+bool FerroNetwork::isNetworkWifi() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_wifi;
+}
+
+void FerroNetwork::setNetworkStatus(int status, bool wifi)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_status = status;
+    m_wifi = wifi;
+}
+
+void FerroNetwork::forceRedetectNetworkStatus()
+{
+    int status;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_status == m_announced) {
+            return;
+        }
+        m_announced = status = m_status;
+    }
+    PlatformObject::Dictionary info;
+    PlatformObject::setEntry(info, "status", PlatformObject::string(std::to_string(status)));
+    FerroNotificationCenter::defaultCenter().postNotification("ferro.notification.networkStatusChange",
+                                                              PlatformObject::dictionary(std::move(info)));
+}
+
+namespace {
+std::mutex gProxyLock; // guards gProxy and gTrustFile
+std::optional<std::string> gProxy;
+std::string gTrustFile;
+} // namespace
+
+std::string FerroNetwork::getTrustedCertificatesFile()
+{
+    std::lock_guard<std::mutex> guard(gProxyLock);
+    return gTrustFile;
+}
+
+void FerroNetwork::setTrustedCertificatesFile(std::string path)
+{
+    std::lock_guard<std::mutex> guard(gProxyLock);
+    gTrustFile = std::move(path);
+}
+
+std::optional<std::string> FerroNetwork::getHttpProxy()
+{
+    std::lock_guard<std::mutex> guard(gProxyLock);
+    return gProxy;
+}
+
+void FerroNetwork::setHttpProxy(std::optional<std::string> proxy)
+{
+    std::lock_guard<std::mutex> guard(gProxyLock);
+    gProxy = std::move(proxy);
+}
+
+FerroHalcyxEnvironment* FerroHalcyxEnvironment::getComponent()
+{
+    static FerroHalcyxEnvironment sEnvironment;
+    return &sEnvironment;
+}
+
+bool FerroHalcyxEnvironment::isDataAvailable() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_data.has_value();
+}
+
+std::optional<std::string> FerroHalcyxEnvironment::getServerUrlWithKey(const std::string& key) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_data) {
+        return std::nullopt;
+    }
+    auto found = m_data->serverUrls.find(key);
+    return found == m_data->serverUrls.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+std::optional<std::string> FerroHalcyxEnvironment::field(std::optional<std::string> Data::*member) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_data ? (*m_data).*member : std::nullopt;
+}
+
+std::optional<std::string> FerroHalcyxEnvironment::getSellId() const
+{
+    return field(&Data::sellId);
+}
+std::optional<std::string> FerroHalcyxEnvironment::getHalcyxId() const
+{
+    return field(&Data::halcyxId);
+}
+std::optional<std::string> FerroHalcyxEnvironment::getQuarroDeviceId() const
+{
+    return field(&Data::quarroDeviceId);
+}
+std::optional<std::string> FerroHalcyxEnvironment::getQuarroHardwareId() const
+{
+    return field(&Data::quarroHardwareId);
+}
+std::optional<std::string> FerroHalcyxEnvironment::getServicesAppKey() const
+{
+    return field(&Data::servicesAppKey);
+}
+std::optional<std::string> FerroHalcyxEnvironment::getOstrelClientId() const
+{
+    return field(&Data::ostrelClientId);
+}
+std::optional<std::string> FerroHalcyxEnvironment::getOstrelClientSecret() const
+{
+    return field(&Data::ostrelClientSecret);
+}
+
+int32_t FerroHalcyxEnvironment::getTrackingPostInterval() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_data ? m_data->trackingPostInterval : -1;
+}
+
+bool FerroHalcyxEnvironment::isFeatureDisabled(const std::string& feature) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_data && m_data->disabledFeatures.count(feature) != 0;
+}
+
+void FerroHalcyxEnvironment::setData(std::optional<Data> data)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_data = std::move(data);
+}
+
+FerroHalcyxIdManager* FerroHalcyxIdManager::getComponent()
+{
+    static FerroHalcyxIdManager sManager;
+    return &sManager;
+}
+
+std::optional<std::string> FerroHalcyxIdManager::getHalcyxId() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_id;
+}
+
+void FerroHalcyxIdManager::setHalcyxId(std::optional<std::string> id)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_id = std::move(id);
+}
+
+bool FerroPersistence::hasKey(const std::string& key) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_values.count(key) != 0;
+}
+
+void FerroPersistence::setValue(std::optional<std::string> value, const std::string& key)
+{
+    if (key.empty()) {
+        FerroLog::getComponent()->write(500, "FerroPersistence", "Cannot accept an invalid string as key");
+        return;
+    }
+    if (!value) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_values[key] = std::move(*value);
+}
+
+std::optional<std::string> FerroPersistence::getStringValue(const std::string& key) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto found = m_values.find(key);
+    return found == m_values.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+bool FerroPersistence::getBoolValue(const std::string& key) const
+{
+    auto value = getStringValue(key);
+    if (!value || value->empty()) {
+        return false;
+    }
+    std::string lower = *value;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower == "yes" || lower == "true" || lower == "y" || lower == "t" || std::atoll(value->c_str()) != 0;
+}
+
+void FerroPersistence::setBackUp(bool backUp)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_backUp = backUp;
+}
+
+bool FerroPersistence::backUp() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_backUp;
+}
+
+void FerroPersistence::synchronize()
+{
+    // Values live in memory for the process; there is no file to write yet.
+}
+
+std::shared_ptr<FerroPersistence>
+FerroPersistenceService::getPersistenceForFerroComponent(const std::string& componentId, int storage)
+{
+    if (componentId.empty() || storage < 0 || storage > 3) {
+        FerroLog::getComponent()->write(600, "FerroPersistenceService",
+                                        "Invalid componentId " + componentId + " for component persistence");
+        return nullptr;
+    }
+    static std::mutex sLock; // guards sStores
+    static std::map<std::pair<std::string, int>, std::shared_ptr<FerroPersistence>> sStores;
+    std::lock_guard<std::mutex> guard(sLock);
+    auto& store = sStores[{"[COMPONENT]" + componentId, storage}];
+    if (!store) {
+        store = std::make_shared<FerroPersistence>();
+    }
+    return store;
+}
+
+namespace {
+std::mutex gKeychainLock; // guards gKeychain
+std::map<std::pair<std::string, std::string>, std::string> gKeychain;
+std::mutex gWebLock; // guards gResponder
+FerroWebView::Responder gResponder;
+} // namespace
+
+std::optional<std::string> FerroKeychainUtility::readWithIdentifier(const std::string& identifier,
+                                                                    const std::string& accessGroup)
+{
+    std::lock_guard<std::mutex> guard(gKeychainLock);
+    auto found = gKeychain.find({accessGroup, identifier});
+    return found == gKeychain.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+bool FerroKeychainUtility::write(const std::string& value, const std::string& identifier,
+                                 const std::string& accessGroup)
+{
+    if (identifier.empty()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(gKeychainLock);
+    gKeychain[{accessGroup, identifier}] = value;
+    return true;
+}
+
+void FerroWebView::setResponder(Responder responder)
+{
+    std::lock_guard<std::mutex> guard(gWebLock);
+    gResponder = std::move(responder);
+}
+
+void FerroWebView::showAuthView(const std::string& startUrl, const std::string& redirectUrl,
+                                std::function<void(const std::string& url)> handler)
+{
+    Responder responder;
+    {
+        std::lock_guard<std::mutex> guard(gWebLock);
+        responder = gResponder;
+    }
+    if (!responder) {
+        FerroLog::getComponent()->write(400, "FerroWebView", "No sign-in page can be shown on this host");
+        return;
+    }
+    if (auto reached = responder(startUrl, redirectUrl); reached && handler) {
+        handler(*reached);
+    }
+}
+
+FerroApplicationEnvironment* FerroApplicationEnvironment::getComponent()
+{
+    static FerroApplicationEnvironment sEnvironment;
+    return &sEnvironment;
+}
+
+std::optional<std::string> FerroApplicationEnvironment::field(std::optional<std::string> Values::*member) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_values.*member;
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getApplicationBundleId() const
+{
+    return field(&Values::bundleId);
+}
+std::optional<std::string> FerroApplicationEnvironment::getApplicationName() const
+{
+    return field(&Values::name);
+}
+std::optional<std::string> FerroApplicationEnvironment::getApplicationVersion() const
+{
+    return field(&Values::version);
+}
+std::optional<std::string> FerroApplicationEnvironment::getApplicationLanguageCode() const
+{
+    return field(&Values::languageCode);
+}
+std::optional<std::string> FerroApplicationEnvironment::getShortApplicationLanguageCode() const
+{
+    return field(&Values::shortLanguageCode);
+}
+std::optional<std::string> FerroApplicationEnvironment::getCachePath() const
+{
+    return field(&Values::cachePath);
+}
+std::optional<std::string> FerroApplicationEnvironment::getCarrier() const
+{
+    return field(&Values::carrier);
+}
+std::optional<std::string> FerroApplicationEnvironment::getDeviceString() const
+{
+    return field(&Values::deviceString);
+}
+std::optional<std::string> FerroApplicationEnvironment::getIdentifierForAdvertiser() const
+{
+    return field(&Values::identifierForAdvertiser);
+}
+std::optional<std::string> FerroApplicationEnvironment::getIdentifierForVendor() const
+{
+    return field(&Values::identifierForVendor);
+}
+
+bool FerroApplicationEnvironment::getIadAttribution() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_values.iadAttribution;
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getParameter(const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto found = m_values.parameters.find(name);
+    return found == m_values.parameters.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+std::map<std::string, std::string> FerroApplicationEnvironment::getPlayerIdMap() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_playerIds;
+}
+
+void FerroApplicationEnvironment::setPlayerId(const std::string& playerId, const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (playerId.empty()) {
+        m_playerIds.erase(key);
+    } else {
+        m_playerIds[key] = playerId;
+    }
+}
+
+void FerroApplicationEnvironment::setValues(Values values)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_values = std::move(values);
+}
+
+} // namespace Quarro::Ferro

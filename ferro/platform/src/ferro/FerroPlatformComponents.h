@@ -1,0 +1,186 @@
+// The platform components that the SDK's portable core reads through its facades: network status
+// and proxy, the game-server platform environment and id manager, persistence, the keychain, the web
+// sign-in view, telemetry and the application environment. Until their full versions arrive these
+// keep their values in memory; the setters are how a host (or a test) supplies them.
+#pragma once
+
+#include "ferro/FerroBase.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Quarro::Ferro {
+
+class FerroNetwork
+{
+public:
+    static FerroNetwork* getComponent();
+    // 0 unknown, 1 none, 2 dead, 3 ok. Loopback is always reachable, so the default is 3.
+    int getNetworkStatus() const;
+    bool isNetworkWifi() const;
+    // Posts "ferro.notification.networkStatusChange" when the status differs from the last one seen.
+    void forceRedetectNetworkStatus();
+    void setNetworkStatus(int status, bool wifi);
+    // "host:port", the host alone, or nothing without a proxy. The host has no system proxy unless set.
+    static std::optional<std::string> getHttpProxy();
+    static void setHttpProxy(std::optional<std::string> proxy);
+    // The trust store that server certificates are checked against: a PEM file of anchors, or
+    // empty for the system's own. Peers are always checked.
+    static std::string getTrustedCertificatesFile();
+    static void setTrustedCertificatesFile(std::string path);
+
+private:
+    mutable std::mutex m_lock; // guards the fields below
+    int m_status = 3;
+    int m_announced = 3;
+    bool m_wifi = false;
+};
+
+class FerroHalcyxEnvironment
+{
+public:
+    struct Data
+    {
+        std::map<std::string, std::string> serverUrls;
+        std::optional<std::string> sellId, halcyxId, quarroDeviceId, quarroHardwareId, servicesAppKey, ostrelClientId,
+            ostrelClientSecret, anonymousUserToken;
+        int32_t trackingPostInterval = -1;
+        std::set<std::string> disabledFeatures;
+    };
+
+    static FerroHalcyxEnvironment* getComponent();
+    bool isDataAvailable() const;
+    std::optional<std::string> getServerUrlWithKey(const std::string& key) const;
+    std::optional<std::string> getSellId() const;
+    std::optional<std::string> getHalcyxId() const;
+    std::optional<std::string> getQuarroDeviceId() const;
+    std::optional<std::string> getQuarroHardwareId() const;
+    std::optional<std::string> getServicesAppKey() const;
+    std::optional<std::string> getOstrelClientId() const;
+    std::optional<std::string> getOstrelClientSecret() const;
+    int32_t getTrackingPostInterval() const;
+    bool isFeatureDisabled(const std::string& feature) const;
+
+    // The director's answer; nullopt forgets it.
+    void setData(std::optional<Data> data);
+
+private:
+    std::optional<std::string> field(std::optional<std::string> Data::*member) const;
+
+    mutable std::mutex m_lock; // guards m_data
+    std::optional<Data> m_data;
+};
+
+class FerroHalcyxIdManager
+{
+public:
+    static FerroHalcyxIdManager* getComponent();
+    std::optional<std::string> getHalcyxId() const;
+    void setHalcyxId(std::optional<std::string> id);
+
+private:
+    mutable std::mutex m_lock; // guards m_id
+    std::optional<std::string> m_id;
+};
+
+class FerroPersistence
+{
+public:
+    bool hasKey(const std::string& key) const;
+    // Nothing removes the key; an empty key is refused.
+    void setValue(std::optional<std::string> value, const std::string& key);
+    std::optional<std::string> getStringValue(const std::string& key) const;
+    // "1", "YES", "true" (any case) and non-zero numbers read as true.
+    bool getBoolValue(const std::string& key) const;
+    void setBackUp(bool backUp);
+    bool backUp() const;
+    void synchronize();
+
+private:
+    mutable std::mutex m_lock; // guards both fields
+    std::map<std::string, std::string> m_values;
+    bool m_backUp = true;
+};
+
+class FerroPersistenceService
+{
+public:
+    // Storage 0 documents, 1 caches, 2 temporary, 3 keychain. Null (fatal-level log) for an empty
+    // id or an unknown storage.
+    static std::shared_ptr<FerroPersistence> getPersistenceForFerroComponent(const std::string& componentId,
+                                                                             int storage);
+};
+
+class FerroKeychainUtility
+{
+public:
+    static std::optional<std::string> readWithIdentifier(const std::string& identifier, const std::string& accessGroup);
+    static bool write(const std::string& value, const std::string& identifier, const std::string& accessGroup);
+};
+
+// The sign-in view. The host has no browser, so a host or test installs the page's behaviour: a
+// function from the start URL and the redirect URL to the URL the page reaches (nullopt: it never does).
+class FerroWebView
+{
+public:
+    using Responder = std::function<std::optional<std::string>(const std::string& start, const std::string& redirect)>;
+    static void setResponder(Responder responder);
+    void showAuthView(const std::string& startUrl, const std::string& redirectUrl,
+                      std::function<void(const std::string& url)> handler);
+};
+
+// The legacy telemetry component, registered under "com.quarro.ferro.tracking" by whoever provides it.
+class FerroTracking : public FerroComponent
+{
+public:
+    static constexpr const char* kComponentId = "com.quarro.ferro.tracking";
+    std::string getComponentId() const override { return kComponentId; }
+    virtual void logEvent(const std::string& eventType, const std::map<std::string, std::string>& parameters) = 0;
+    virtual void addCustomSessionValue(const std::string& value, const std::string& key) = 0;
+};
+
+class FerroApplicationEnvironment
+{
+public:
+    struct Values
+    {
+        std::optional<std::string> bundleId, name, version, languageCode, shortLanguageCode, cachePath, carrier,
+            deviceString, identifierForAdvertiser, identifierForVendor;
+        bool iadAttribution = false;
+        std::map<std::string, std::string> parameters;
+    };
+
+    static FerroApplicationEnvironment* getComponent();
+    std::optional<std::string> getApplicationBundleId() const;
+    std::optional<std::string> getApplicationName() const;
+    std::optional<std::string> getApplicationVersion() const;
+    std::optional<std::string> getApplicationLanguageCode() const;
+    std::optional<std::string> getShortApplicationLanguageCode() const;
+    std::optional<std::string> getCachePath() const;
+    std::optional<std::string> getCarrier() const;
+    std::optional<std::string> getDeviceString() const;
+    std::optional<std::string> getIdentifierForAdvertiser() const;
+    std::optional<std::string> getIdentifierForVendor() const;
+    bool getIadAttribution() const;
+    std::optional<std::string> getParameter(const std::string& name) const;
+    std::map<std::string, std::string> getPlayerIdMap() const;
+    // An empty id removes the key.
+    void setPlayerId(const std::string& playerId, const std::string& key);
+
+    void setValues(Values values);
+
+private:
+    std::optional<std::string> field(std::optional<std::string> Values::*member) const;
+
+    mutable std::mutex m_lock; // guards both fields
+    Values m_values;
+    std::map<std::string, std::string> m_playerIds;
+};
+
+} // namespace Quarro::Ferro
