@@ -306,6 +306,16 @@ int ClassSystem::Super(lua_State* state)
     }
     lua_newtable(state); // M
     base->PushClassTable();
+    // A base that already derives from this class would loop every lookup through the two.
+    lua_pushvalue(state, -1);
+    for (int depth = 0; lua_istable(state, -1) && depth < 256; ++depth) {
+        if (lua_rawequal(state, -1, classTable)) {
+            return luaL_error(state, "inheritance cycle through %s", basePath.c_str());
+        }
+        lua_getfield(state, -1, "super");
+        lua_remove(state, -2);
+    }
+    lua_pop(state, 1);
     lua_pushvalue(state, -1);
     lua_setfield(state, classTable, "super");
     lua_setfield(state, -2, "__index");
