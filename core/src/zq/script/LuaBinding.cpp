@@ -4,6 +4,8 @@
 #include "zq/future/FutureQueue.h"
 #include "zq/reflect/Enum.h"
 #include "zq/reflect/TypeRegistry.h"
+#include "zq/script/PropertyList.h"
+#include "zq/script/Rectangle.h"
 #include "zq/script/ScriptObjectRef.h"
 
 #include <cstring>
@@ -12,6 +14,8 @@
 #include <vector>
 
 namespace zq::script {
+
+void RegisterVector3(lua_State* state);
 
 namespace {
 
@@ -561,6 +565,11 @@ void RegisterAllTypes(lua_State* state)
     CreateTypeMetatable(state, reflect::Object::StaticType(), kObjectMetamethods);
     CreateTypeMetatable(state, IFuture::StaticType(), kObjectMetamethods);
     CreateTypeMetatable(state, FutureBase::StaticType(), kObjectMetamethods);
+    RegisterVector3(state);
+    // Naming the script library's own types links and registers them wherever contexts exist.
+    Rectangle::StaticType();
+    FloatRectangle::StaticType();
+    PropertyList::StaticType();
     std::unordered_set<reflect::Type*> seen;
     for (const auto& [name, type] : reflect::TypeRegistry::GetTypes()) {
         if (type->mMetatableBuilder && seen.insert(type).second) {
