@@ -153,3 +153,28 @@ TEST_F(ScriptClassTest, ScriptRefsShareAndReleaseTheirValues)
 
 } // namespace
 } // namespace zq::script::test
+
+namespace zq::script::test {
+namespace {
+
+TEST_F(ScriptClassTest, TheEngineRecordEnablesScriptingAndTicksItsContext)
+{
+    EXPECT_TRUE(IsScriptingEnabled());
+    EXPECT_EQ(GetGlobalState(), L());
+    Run("function later() coroutine.yield() print('next frame') end");
+    lua_getglobal(mpContext->CreateCoroutine()->GetThread(), "later");
+    ScriptEngine::Get()->mThreadPolicy = ScriptEngineThreadPolicy::ResumeAll;
+    ScriptEngine::Tick();
+    gScriptOut.clear();
+    ScriptEngine::Tick();
+    EXPECT_EQ(gScriptOut, "next frame\n");
+    ScriptEngine::Shutdown();
+    EXPECT_FALSE(IsScriptingEnabled());
+    EXPECT_TRUE(IsShutDown());
+    ScriptEngine::Tick(); // nothing to tick
+    ScriptEngine::Create(mpContext, "/scripts");
+    EXPECT_FALSE(IsShutDown());
+}
+
+} // namespace
+} // namespace zq::script::test
