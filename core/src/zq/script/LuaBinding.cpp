@@ -4,6 +4,7 @@
 #include "zq/future/FutureQueue.h"
 #include "zq/reflect/Enum.h"
 #include "zq/reflect/TypeRegistry.h"
+#include "zq/script/DatabaseBinding.h"
 #include "zq/script/PropertyList.h"
 #include "zq/script/Rectangle.h"
 #include "zq/script/ScriptObjectRef.h"
@@ -566,6 +567,7 @@ void RegisterAllTypes(lua_State* state)
     CreateTypeMetatable(state, IFuture::StaticType(), kObjectMetamethods);
     CreateTypeMetatable(state, FutureBase::StaticType(), kObjectMetamethods);
     RegisterVector3(state);
+    RegisterDatabaseHandles(state);
     // Naming the script library's own types links and registers them wherever contexts exist.
     Rectangle::StaticType();
     FloatRectangle::StaticType();
