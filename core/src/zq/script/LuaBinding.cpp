@@ -17,6 +17,7 @@
 namespace zq::script {
 
 void RegisterVector3(lua_State* state);
+void RegisterAssetBindings(lua_State* state);
 
 namespace {
 
@@ -295,7 +296,41 @@ int ObjectToString(lua_State* state)
     return 1;
 }
 
+reflect::Value* ValueAt(lua_State* state, int index)
+{
+    return static_cast<reflect::Value*>(CheckTypedValue(state, index, reflect::Value::StaticType()));
+}
+
+int ValueEq(lua_State* state)
+{
+    lua_pushboolean(state, ValueAt(state, 1) == ValueAt(state, 2));
+    return 1;
+}
+
+int ValueLt(lua_State* state)
+{
+    lua_pushboolean(state, ValueAt(state, 1) < ValueAt(state, 2));
+    return 1;
+}
+
+int ValueLe(lua_State* state)
+{
+    lua_pushboolean(state, ValueAt(state, 1) <= ValueAt(state, 2));
+    return 1;
+}
+
+int ValueToString(lua_State* state)
+{
+    reflect::Value* value = ValueAt(state, 1);
+    lua_pushstring(state, value ? GetValueClassName(value) : "nil");
+    return 1;
+}
+
 } // namespace
+
+const luaL_Reg kValueMetamethods[] = {
+    {"__eq", &ValueEq}, {"__lt", &ValueLt}, {"__le", &ValueLe}, {"__tostring", &ValueToString}, {nullptr, nullptr},
+};
 
 const luaL_Reg kObjectMetamethods[] = {
     {"__eq", &ObjectEq}, {"__lt", &ObjectLt}, {"__le", &ObjectLe}, {"__gc", &ObjectGc}, {"__tostring", &ObjectToString},
@@ -560,6 +595,22 @@ int PushValue(lua_State* state, reflect::Object* object)
     return 1;
 }
 
+int PushValue(lua_State* state, reflect::Value* value)
+{
+    if (value) {
+        for (const reflect::Type* type = value->GetType(); type; type = type->GetBase()) {
+            if (PushTypeMetatable(state, type)) {
+                *static_cast<reflect::Value**>(lua_newuserdata(state, sizeof(void*))) = value;
+                lua_insert(state, -2);
+                lua_setmetatable(state, -2);
+                return 1;
+            }
+        }
+    }
+    lua_pushnil(state);
+    return 1;
+}
+
 void RegisterAllTypes(lua_State* state)
 {
     // The object root and the futures live below the script library; their registrations are here.
@@ -568,6 +619,7 @@ void RegisterAllTypes(lua_State* state)
     CreateTypeMetatable(state, FutureBase::StaticType(), kObjectMetamethods);
     RegisterVector3(state);
     RegisterDatabaseHandles(state);
+    RegisterAssetBindings(state);
     // Naming the script library's own types links and registers them wherever contexts exist.
     Rectangle::StaticType();
     FloatRectangle::StaticType();

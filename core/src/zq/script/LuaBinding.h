@@ -73,6 +73,14 @@ const char* GetValueClassName(const reflect::Value* value);
 // userdata's "__gc" drops; nil for null.
 int PushValue(lua_State* state, reflect::Object* object);
 
+// Pushes a value by pointer with its dynamic type (the nearest registered type of its chain);
+// no ownership is taken, so the value must outlive the script's use. Nil for null.
+int PushValue(lua_State* state, reflect::Value* value);
+
+// The metamethods of reflected values pushed by pointer: pointer comparisons and the type
+// name as text.
+extern const luaL_Reg kValueMetamethods[];
+
 // The metamethods every reference-counted object type carries: pointer comparisons
 // ("__eq", "__lt", "__le"), "__gc" releasing the pushed reference and "__tostring".
 extern const luaL_Reg kObjectMetamethods[];
