@@ -244,11 +244,14 @@ bool ClassSystem::Load(ScriptClass* scriptClass, const char* data, uint32_t size
     lua_State* state = context->GetState();
     const int top = lua_gettop(state);
     scriptClass->PushClassTable();
+    // Raw sets: a class table given a metatable by an earlier load runs no script code here.
+    lua_pushstring(state, "__CLASS__");
     lua_pushstring(state, classPath);
-    lua_setfield(state, -2, "__CLASS__");
-    lua_pushvalue(state, -1);
+    lua_rawset(state, -3);
+    lua_pushstring(state, "inherits");
+    lua_pushvalue(state, -2);
     lua_pushcclosure(state, &ClassSystem::Super, 1);
-    lua_setfield(state, -2, "inherits");
+    lua_rawset(state, -3);
 
     bool result = context->DoBuffer(data, size, chunkName, -1, 0, 0);
     if (!result && lua_gettop(state) > top + 1) {
@@ -286,7 +289,16 @@ bool ClassSystem::Load(ScriptClass* scriptClass, const char* data, uint32_t size
 
     const String baseName = PathGetBaseName(PathGetFileName(classPath));
     const String globalName = baseName.empty() ? PathGetFileName(classPath) : baseName;
-    lua_setglobal(state, globalName.c_str());
+    // The globals may carry a "__newindex" of the scripts' own (a strict mode): assign under
+    // protection so that its error is reported instead of ending the program.
+    lua_pushcfunction(state, [](lua_State* L) -> int {
+        lua_setglobal(L, lua_tostring(L, 1));
+        return 0;
+    });
+    lua_pushstring(state, globalName.c_str());
+    lua_pushvalue(state, top + 1);
+    ProtectedCall(state, 2, 0);
+    lua_settop(state, top + 1);
     BindEventHandlers(scriptClass);
     lua_settop(state, top);
     return result;
@@ -350,7 +362,9 @@ void ClassSystem::BindEventHandlers(ScriptClass* scriptClass)
         if (!lua_getmetatable(state, -1)) {
             break;
         }
-        lua_getfield(state, -1, "__index");
+        // Raw, so a metatable with a metatable of its own runs no script code here.
+        lua_pushstring(state, "__index");
+        lua_rawget(state, -2);
         lua_remove(state, -2); // metatable
         lua_remove(state, -2); // previous level
     }

@@ -178,3 +178,22 @@ TEST_F(ScriptClassTest, TheEngineRecordEnablesScriptingAndTicksItsContext)
 
 } // namespace
 } // namespace zq::script::test
+
+namespace zq::script::test {
+namespace {
+
+TEST_F(ScriptClassTest, AStrictGlobalsTableReportsInsteadOfEndingTheProgram)
+{
+    Run("setmetatable(_G, {__newindex = function(_, k) error('undeclared global ' .. k, 2) end})");
+    Write("strict.lua", "function OnTestClick() return true end");
+    ScriptClass* strict = ScriptObject::Create("strict.lua");
+    const auto errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("undeclared global strict"), std::string::npos) << errors[0];
+    TestClickEvent click;
+    EXPECT_TRUE(EventHandlerTable::Dispatch(strict, nullptr, &click)) << "the class still loaded and bound";
+    Run("setmetatable(_G, nil)");
+}
+
+} // namespace
+} // namespace zq::script::test
