@@ -58,7 +58,29 @@ const char* ReadWhole(lua_State*, void* user, size_t* size)
     return *size ? reader->mpData : nullptr;
 }
 
+// Names the generation argument of a nursery collection; no script table is made for it.
+ZQ_REFLECT_ENUM(GetNurseryGenerationsEnum, "NurseryGenerations")
+{
+    e.AddValue("GenDefault", -1);
+    e.AddValue("GenZero", 0);
+    e.AddValue("GenOne", 1);
+    e.AddValue("Max", 2);
+}
+
 } // namespace
+
+void UpdateLuaMemoryGraph(ScriptContext* context)
+{
+    // The debug graph's sample operation is empty here; the samples are still taken.
+    lua_State* state = context->GetState();
+    const float gen0 = static_cast<float>(lua_gc(state, LUA_GCNURSERYCOUNT, 0));
+    const float gen1 = static_cast<float>(lua_gc(state, LUA_GCNURSERYCOUNT, 1));
+    const float total = static_cast<float>(lua_gc(state, LUA_GCCOUNT, 0)) * 1024.0f +
+                        static_cast<float>(lua_gc(state, LUA_GCCOUNTB, 0));
+    (void)gen0;
+    (void)gen1;
+    (void)total;
+}
 
 ScriptAllocationStats GetScriptAllocationStats()
 {
@@ -330,6 +352,7 @@ void ScriptContext::Tick(ScriptEngineThreadPolicy threadPolicy, ScriptEngineGCPo
         WakeWaiters();
         ResumeOne();
     }
+    UpdateLuaMemoryGraph(this);
     switch (gcPolicy) {
     case ScriptEngineGCPolicy::Full:
         FullCollect();

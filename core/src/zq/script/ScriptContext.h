@@ -211,6 +211,9 @@ private:
     std::vector<std::pair<Ref<IFuture>, ScriptCoroutine*>> mWaiting;
 };
 
+// Samples the context's nursery generations and total Lua memory for the "Lua Memory" graph.
+void UpdateLuaMemoryGraph(ScriptContext* context);
+
 // The label the "Lua Memory" graph gets for a collector event; null for none.
 const char* GCEventMarker(int kind, int generation);
 

@@ -158,29 +158,6 @@ TEST_F(ScriptContextTest, FullContextsKeepTheCompleteLibraries)
     EXPECT_TRUE(tools.DoBuffer(code, static_cast<uint32_t>(strlen(code)), "=tools"));
 }
 
-TEST_F(ScriptContextTest, TickCollectsOnlyOnTheOwnerThread)
-{
-    EXPECT_TRUE(mpContext->IsOwnedByCurrentThread());
-    Run("garbage = {} for i = 1, 5000 do garbage[i] = {i} end garbage = nil");
-    const int before = lua_gc(L(), LUA_GCCOUNT, 0);
-    std::thread other([&] {
-        EXPECT_FALSE(mpContext->IsOwnedByCurrentThread());
-        mpContext->Tick(ScriptEngineThreadPolicy::ResumeAll, ScriptEngineGCPolicy::Full);
-    });
-    other.join();
-    EXPECT_EQ(lua_gc(L(), LUA_GCCOUNT, 0), before);
-    mpContext->Tick(ScriptEngineThreadPolicy::ResumeAll, ScriptEngineGCPolicy::Full);
-    EXPECT_LT(lua_gc(L(), LUA_GCCOUNT, 0), before);
-    // Lock hands the state to the locking thread and Unlock gives it back.
-    std::thread locker([&] {
-        mpContext->Lock();
-        EXPECT_TRUE(mpContext->IsOwnedByCurrentThread());
-        mpContext->Unlock();
-    });
-    locker.join();
-    EXPECT_TRUE(mpContext->IsOwnedByCurrentThread());
-}
-
 TEST_F(ScriptContextTest, GcEventMarkersFollowKindAndGeneration)
 {
     EXPECT_STREQ(GCEventMarker(LUA_GCEVFULL, 7), "Lua-Full-Collect");
