@@ -10,6 +10,7 @@
 #include "zq/script/ScriptObjectRef.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -254,26 +255,17 @@ int EnumFromString(lua_State* state)
     return 1;
 }
 
-reflect::Object* ObjectAt(lua_State* state, int index)
+template <class Root>
+Root* RootAt(lua_State* state, int index)
 {
-    return static_cast<reflect::Object*>(CheckTypedValue(state, index, reflect::Object::StaticType()));
+    return static_cast<Root*>(CheckTypedValue(state, index, Root::StaticType()));
 }
 
-int ObjectEq(lua_State* state)
+// Pointer comparisons of two reflected objects (or values).
+template <class Root, class Compare>
+int ComparePointers(lua_State* state)
 {
-    lua_pushboolean(state, ObjectAt(state, 1) == ObjectAt(state, 2));
-    return 1;
-}
-
-int ObjectLt(lua_State* state)
-{
-    lua_pushboolean(state, ObjectAt(state, 1) < ObjectAt(state, 2));
-    return 1;
-}
-
-int ObjectLe(lua_State* state)
-{
-    lua_pushboolean(state, ObjectAt(state, 1) <= ObjectAt(state, 2));
+    lua_pushboolean(state, Compare()(RootAt<Root>(state, 1), RootAt<Root>(state, 2)));
     return 1;
 }
 
@@ -291,37 +283,14 @@ int ObjectGc(lua_State* state)
 
 int ObjectToString(lua_State* state)
 {
-    reflect::Object* object = ObjectAt(state, 1);
+    reflect::Object* object = RootAt<reflect::Object>(state, 1);
     lua_pushstring(state, object ? GetScriptClassName(object) : "nil");
-    return 1;
-}
-
-reflect::Value* ValueAt(lua_State* state, int index)
-{
-    return static_cast<reflect::Value*>(CheckTypedValue(state, index, reflect::Value::StaticType()));
-}
-
-int ValueEq(lua_State* state)
-{
-    lua_pushboolean(state, ValueAt(state, 1) == ValueAt(state, 2));
-    return 1;
-}
-
-int ValueLt(lua_State* state)
-{
-    lua_pushboolean(state, ValueAt(state, 1) < ValueAt(state, 2));
-    return 1;
-}
-
-int ValueLe(lua_State* state)
-{
-    lua_pushboolean(state, ValueAt(state, 1) <= ValueAt(state, 2));
     return 1;
 }
 
 int ValueToString(lua_State* state)
 {
-    reflect::Value* value = ValueAt(state, 1);
+    reflect::Value* value = RootAt<reflect::Value>(state, 1);
     lua_pushstring(state, value ? GetValueClassName(value) : "nil");
     return 1;
 }
@@ -329,11 +298,19 @@ int ValueToString(lua_State* state)
 } // namespace
 
 const luaL_Reg kValueMetamethods[] = {
-    {"__eq", &ValueEq}, {"__lt", &ValueLt}, {"__le", &ValueLe}, {"__tostring", &ValueToString}, {nullptr, nullptr},
+    {"__eq", &ComparePointers<reflect::Value, std::equal_to<>>},
+    {"__lt", &ComparePointers<reflect::Value, std::less<>>},
+    {"__le", &ComparePointers<reflect::Value, std::less_equal<>>},
+    {"__tostring", &ValueToString},
+    {nullptr, nullptr},
 };
 
 const luaL_Reg kObjectMetamethods[] = {
-    {"__eq", &ObjectEq}, {"__lt", &ObjectLt}, {"__le", &ObjectLe}, {"__gc", &ObjectGc}, {"__tostring", &ObjectToString},
+    {"__eq", &ComparePointers<reflect::Object, std::equal_to<>>},
+    {"__lt", &ComparePointers<reflect::Object, std::less<>>},
+    {"__le", &ComparePointers<reflect::Object, std::less_equal<>>},
+    {"__gc", &ObjectGc},
+    {"__tostring", &ObjectToString},
     {nullptr, nullptr},
 };
 

@@ -196,6 +196,9 @@ public:
     static void* Allocate(void* user, void* block, size_t oldSize, size_t newSize);
 
 private:
+    // Resumes once and files a finished or waiting coroutine; true when it yielded plainly
+    // and the caller requeues it.
+    bool ResumeAndFile(ScriptCoroutine* coroutine, int nargs);
     bool IsListed(const std::vector<ScriptCoroutine*>& list, ScriptCoroutine* coroutine) const;
     bool IsWaiting(ScriptCoroutine* coroutine) const;
     static void OnLuaGCEvent(lua_State* state, void* user, int kind, int generation);

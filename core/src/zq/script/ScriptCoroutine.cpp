@@ -119,19 +119,26 @@ ScriptContext::ResumeOutcome ScriptContext::ResumeCoroutine(lua_State* from, Scr
     return outcome;
 }
 
-void ScriptContext::ResumeWithArguments(ScriptCoroutine* coroutine, int nargs)
+bool ScriptContext::ResumeAndFile(ScriptCoroutine* coroutine, int nargs)
 {
     Ref<IFuture> future;
     switch (ResumeCoroutine(mpState, coroutine, nargs, future)) {
     case ResumeOutcome::Finished:
         OnCoroutineFinished(coroutine);
-        break;
+        return false;
     case ResumeOutcome::Wait:
         WaitOnFuture(coroutine, future.Get());
-        break;
+        return false;
     case ResumeOutcome::Requeue:
-        break;
+        return true;
     }
+    return false;
+}
+
+void ScriptContext::ResumeWithArguments(ScriptCoroutine* coroutine, int nargs)
+{
+    // A requeued record from CreateCoroutine is in the ready queue already.
+    ResumeAndFile(coroutine, nargs);
 }
 
 void ScriptContext::OnCoroutineFinished(ScriptCoroutine* coroutine)
@@ -183,17 +190,8 @@ void ScriptContext::ResumeAllReady()
             mReady.pop_front();
             continue;
         }
-        Ref<IFuture> future;
-        switch (ResumeCoroutine(mpState, coroutine, 0, future)) {
-        case ResumeOutcome::Finished:
-            OnCoroutineFinished(coroutine);
-            break;
-        case ResumeOutcome::Wait:
-            WaitOnFuture(coroutine, future.Get());
-            break;
-        case ResumeOutcome::Requeue:
+        if (ResumeAndFile(coroutine, 0)) {
             mNext.push_back(coroutine);
-            break;
         }
         mReady.pop_front();
         WakeWaiters();
@@ -222,17 +220,8 @@ void ScriptContext::ResumeOne()
     ScriptCoroutine* coroutine = mReady.front();
     mReady.pop_front();
     // Ended coroutines are not skipped under this policy; resuming them is a reported error.
-    Ref<IFuture> future;
-    switch (ResumeCoroutine(mpState, coroutine, 0, future)) {
-    case ResumeOutcome::Finished:
-        OnCoroutineFinished(coroutine);
-        break;
-    case ResumeOutcome::Wait:
-        WaitOnFuture(coroutine, future.Get());
-        break;
-    case ResumeOutcome::Requeue:
+    if (ResumeAndFile(coroutine, 0)) {
         mReady.push_back(coroutine);
-        break;
     }
 }
 
