@@ -14,9 +14,15 @@ using namespace zq::thalo;
 struct ScriptTestAsset : Asset
 {
     ZQ_REFLECT_CLASS(ScriptTestAsset, Asset)
-    ~ScriptTestAsset() override { ++sDestroyed; }
+    ScriptTestAsset() { ++sLive; }
+    ~ScriptTestAsset() override
+    {
+        ++sDestroyed;
+        --sLive;
+    }
     int32_t mId = 0;
     static inline int sDestroyed = 0;
+    static inline int sLive = 0;
 };
 
 int AssetId(lua_State* state)
@@ -49,6 +55,7 @@ protected:
         AssetManager::Init(false);
         auto* asset = new ScriptTestAsset();
         asset->mId = 7;
+        mpAsset = asset;
         mHandle = AssetManager::Get()->AddAsset("/assets/seven", "/assets/seven", asset, nullptr, kNoCollection, false,
                                                 false);
         lua_pushinteger(L(), static_cast<lua_Integer>(mHandle));
@@ -59,10 +66,20 @@ protected:
     {
         // Scripts drop their collections before the manager goes.
         lua_gc(L(), LUA_GCCOLLECT, 0);
+        mHolder->ReleaseAll();
+        mHolder = nullptr;
         AssetManager::DeInit();
+        // Without a renderer no frame ends, so a released asset waits in the manager's
+        // deletion ring, which DeInit does not empty.
+        if (ScriptTestAsset::sLive > 0) {
+            delete mpAsset;
+        }
         ScriptTest::TearDown();
     }
     Handle_t mHandle = 0;
+    ScriptTestAsset* mpAsset = nullptr;
+    // Holds the test asset; releasing it destroys the asset.
+    Ref<AssetCollection> mHolder = AssetCollection::Create("fixture", 0);
 };
 
 TEST_F(AssetBindingTest, CollectionsAndTheManagerFromScripts)
