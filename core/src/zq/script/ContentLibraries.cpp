@@ -282,6 +282,22 @@ int ContentDoFile(lua_State* state)
     return lua_gettop(state) - 1;
 }
 
+// "load" without binary chunks: precompiled code is not checked by the loader, so content
+// never supplies it. Text loads go to the standard function (upvalue 1).
+int ContentLoad(lua_State* state)
+{
+    const char* mode = luaL_optstring(state, 3, "t");
+    if (std::strchr(mode, 'b') != nullptr) {
+        lua_pushnil(state);
+        lua_pushstring(state, "content scripts load text chunks only");
+        return 2;
+    }
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
 void SetNil(lua_State* state, const char* const* names)
 {
     for (; *names; ++names) {
@@ -347,6 +363,9 @@ void RestrictToContent(lua_State* state)
     }
     lua_pop(state, 1);
 
+    lua_getglobal(state, "load");
+    lua_pushcclosure(state, &ContentLoad, 1);
+    lua_setglobal(state, "load");
     lua_pushcfunction(state, &ContentLoadFile);
     lua_setglobal(state, "loadfile");
     lua_pushcfunction(state, &ContentDoFile);

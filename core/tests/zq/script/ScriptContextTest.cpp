@@ -144,6 +144,8 @@ TEST_F(ScriptContextTest, ContentContextsReachFilesOnlyThroughTheVirtualFileSyst
         {"print(pcall(require, 'socket'))",
          "false\tmodule 'socket' not found:\n\tno field package.preload['socket']\n"},
         {"print(loadfile('/etc/hostname'))", "nil\tcannot open /etc/hostname\n"},
+        {"print(load(string.dump(function() end), 'x', 'bt'))", "nil\tcontent scripts load text chunks only\n"},
+        {"print(load('return 1 + 1', 'x', 't')())", "2\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.code), c.expected) << c.code;
