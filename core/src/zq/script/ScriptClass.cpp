@@ -373,12 +373,13 @@ void ClassSystem::BindEventHandlers(ScriptClass* scriptClass)
 
 // --- Dispatch ----------------------------------------------------------------
 
-bool EventHandlerTable::Dispatch(ScriptClass* scriptClass, reflect::Object* object, reflect::Value* event)
+bool EventHandlerTable::Dispatch(ScriptClass* scriptClass, reflect::Object* object, const void* event,
+                                 const reflect::Type* eventType)
 {
-    if (!scriptClass || !event) {
+    if (!scriptClass || !event || !eventType) {
         return false;
     }
-    auto found = scriptClass->mHandlers.find(event->GetType()->GetEventTypeId());
+    auto found = scriptClass->mHandlers.find(eventType->GetEventTypeId());
     if (found == scriptClass->mHandlers.end()) {
         return false;
     }
@@ -389,14 +390,14 @@ bool EventHandlerTable::Dispatch(ScriptClass* scriptClass, reflect::Object* obje
         lua_State* thread = coroutine->GetThread();
         lua_pushhandle(thread, found->second.mpFunction);
         PushValue(thread, object);
-        PushObjectPointer(thread, event, event->GetType());
+        PushObjectPointer(thread, event, eventType);
         context->ResumeWithArguments(coroutine, 2);
         return true;
     }
     lua_State* state = context->GetState();
     lua_pushhandle(state, found->second.mpFunction);
     PushValue(state, object);
-    PushObjectPointer(state, event, event->GetType());
+    PushObjectPointer(state, event, eventType);
     if (!context->Call(2, 1)) {
         return false;
     }

@@ -129,7 +129,14 @@ public:
     // Calls the class's handler for the event (borrowed for the call). A synchronous
     // handler's failure, or a result other than nil or a boolean, is a reported script error
     // and counts as not handled. Asynchronous handlers start as coroutines and count as handled.
-    static bool Dispatch(ScriptClass* scriptClass, reflect::Object* object, reflect::Value* event);
+    // Engine events that are not reflected values name their registered type (found by id).
+    static bool Dispatch(ScriptClass* scriptClass, reflect::Object* object, const void* event,
+                         const reflect::Type* eventType);
+    // The same for an event that is a reflected value (its dynamic type is the event type).
+    static bool Dispatch(ScriptClass* scriptClass, reflect::Object* object, reflect::Value* event)
+    {
+        return event && Dispatch(scriptClass, object, event, event->GetType());
+    }
 };
 
 class ScriptObject

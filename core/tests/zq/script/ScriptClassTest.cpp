@@ -4,6 +4,8 @@
 #include "../TempFolder.h"
 #include "zq/PosixFileSystem.h"
 #include "zq/VFS.h"
+#include "zq/application/PointerEvent.h"
+#include "zq/reflect/TypeRegistry.h"
 #include "zq/script/ScriptClass.h"
 
 namespace zq::script::test {
@@ -151,12 +153,6 @@ TEST_F(ScriptClassTest, ScriptRefsShareAndReleaseTheirValues)
     lua_pop(L(), 1);
 }
 
-} // namespace
-} // namespace zq::script::test
-
-namespace zq::script::test {
-namespace {
-
 TEST_F(ScriptClassTest, TheEngineRecordEnablesScriptingAndTicksItsContext)
 {
     EXPECT_TRUE(IsScriptingEnabled());
@@ -176,12 +172,6 @@ TEST_F(ScriptClassTest, TheEngineRecordEnablesScriptingAndTicksItsContext)
     EXPECT_FALSE(IsShutDown());
 }
 
-} // namespace
-} // namespace zq::script::test
-
-namespace zq::script::test {
-namespace {
-
 TEST_F(ScriptClassTest, AStrictGlobalsTableReportsInsteadOfEndingTheProgram)
 {
     Run("setmetatable(_G, {__newindex = function(_, k) error('undeclared global ' .. k, 2) end})");
@@ -193,6 +183,16 @@ TEST_F(ScriptClassTest, AStrictGlobalsTableReportsInsteadOfEndingTheProgram)
     TestClickEvent click;
     EXPECT_TRUE(EventHandlerTable::Dispatch(strict, nullptr, &click)) << "the class still loaded and bound";
     Run("setmetatable(_G, nil)");
+}
+
+TEST_F(ScriptClassTest, EngineEventsDispatchByTheirRegisteredType)
+{
+    Write("touch.lua", "function OnPointerPress(self, event) print(getmetatable(event).__name) return true end");
+    reflect::Type* pressType = reflect::TypeRegistry::FindTypeByEventName("OnPointerPress");
+    ASSERT_NE(pressType, nullptr);
+    PointerPressEvent press(1.0f, 2.0f, 0);
+    EXPECT_TRUE(EventHandlerTable::Dispatch(ScriptObject::Create("touch.lua"), nullptr, &press, pressType));
+    EXPECT_EQ(gScriptOut, "PointerPressEvent\n");
 }
 
 } // namespace
