@@ -616,3 +616,22 @@ void RegisterAllTypes(lua_State* state)
 }
 
 } // namespace zq::script
+
+namespace zq::reflect {
+
+Object* Object::CheckScriptArgument(lua_State* state, int index)
+{
+    return static_cast<Object*>(script::CheckTypedValue(state, index, Object::StaticType()));
+}
+
+Ref<Object> Object::CheckScriptArgumentRef(lua_State* state, int index)
+{
+    return Ref<Object>(CheckScriptArgument(state, index));
+}
+
+Value* Value::CheckScriptArgument(lua_State* state, int index)
+{
+    return static_cast<Value*>(script::CheckTypedValue(state, index, Value::StaticType()));
+}
+
+} // namespace zq::reflect

@@ -78,6 +78,28 @@ TEST_F(LuaBindingTest, CheckTypedValueAcceptsDerivedAndNilRefusesOthers)
     EXPECT_NE(Run("print(pcall(checkShape))").find("expected typed value"), std::string::npos);
 }
 
+TEST_F(LuaBindingTest, RootArgumentChecksAcceptTheirOwnKindOnly)
+{
+    Ref<Shape> shape(new Shape());
+    TestClickEvent click;
+    PushValue(L(), shape.Get());
+    PushValue(L(), &click);
+    EXPECT_EQ(reflect::Object::CheckScriptArgument(L(), -2), shape.Get());
+    EXPECT_EQ(reflect::Object::CheckScriptArgumentRef(L(), -2).Get(), shape.Get());
+    EXPECT_EQ(reflect::Value::CheckScriptArgument(L(), -1), &click);
+    lua_pushnil(L());
+    EXPECT_EQ(reflect::Value::CheckScriptArgument(L(), -1), nullptr);
+    lua_settop(L(), 0);
+    lua_pushcfunction(L(), [](lua_State* state) {
+        reflect::Object::CheckScriptArgument(state, 1);
+        return 0;
+    });
+    PushValue(L(), &click);
+    EXPECT_NE(lua_pcall(L(), 1, 0, 0), LUA_OK) << "a value is not an object";
+    lua_settop(L(), 0);
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+}
+
 TEST_F(LuaBindingTest, EveryPushedReferenceIsReleasedByTheCollector)
 {
     Ref<Shape> kept(new Shape());
