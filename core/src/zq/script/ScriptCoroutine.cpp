@@ -93,6 +93,14 @@ ScriptContext::ResumeOutcome ScriptContext::ResumeCoroutine(lua_State* from, Scr
                                                             Ref<IFuture>& waitOn)
 {
     lua_State* thread = coroutine->GetThread();
+    // An ended coroutine has no function left to run: refuse it here rather than hand the VM
+    // a call of whatever lies below the arguments.
+    if (lua_status(thread) == LUA_OK && lua_gettop(thread) <= nargs) {
+        lua_settop(thread, 0);
+        ReportScriptError(thread, "cannot resume dead coroutine", 0);
+        coroutine->SetFailed();
+        return ResumeOutcome::Finished;
+    }
     const int status = lua_resume(thread, from, nargs);
     if (status == LUA_OK) {
         lua_settop(thread, 0);

@@ -138,6 +138,20 @@ TEST_F(ScriptCoroutineTest, ResumeOnePolicyRunsOneCoroutinePerTick)
     EXPECT_EQ(mpContext->GetFinished().size(), 2u);
 }
 
+TEST_F(ScriptCoroutineTest, ResumeOneResumesAnEndedQueuedCoroutineAsAReportedError)
+{
+    Run("function quick() print('ran') end");
+    ScriptCoroutine* c = Start("quick");
+    c->SetAutoDelete(true);
+    mpContext->ResumeWithArguments(c, 0); // ends at once, still in the ready queue
+    EXPECT_EQ(gScriptOut, "ran\n");
+    EXPECT_EQ(TickAll(ScriptEngineThreadPolicy::ResumeOne), "");
+    const auto errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("dead coroutine"), std::string::npos) << errors[0];
+    EXPECT_EQ(mpContext->GetPendingDeletion().size(), 1u) << "destroyed once, with the context";
+}
+
 TEST_F(ScriptCoroutineTest, WaitingTwiceWaitsForBothFutures)
 {
     Run("function idle() coroutine.yield(f1) print('done') end");
