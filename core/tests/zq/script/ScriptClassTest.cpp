@@ -139,6 +139,20 @@ TEST_F(ScriptClassTest, AttachedInstancesShadowNativeMembersOfTheirObject)
     object->mScript.Reset();
 }
 
+TEST_F(ScriptClassTest, ValuesWithAnInstanceTableAnswerFromItFirst)
+{
+    Write("valued.lua", "value = 'from class'");
+    ScriptedValue value;
+    PushValue(L(), &value);
+    lua_setglobal(L(), "v");
+    EXPECT_EQ(Run("print(v.value) print(pcall(function() v.extra = 1 end))"),
+              "11\nfalse\ttest:1: bad argument #2 to '__newindex' (extra)\n");
+    value.mScript.Attach(ScriptObject::Create("valued.lua"));
+    EXPECT_EQ(Run("v.extra = 2 print(v.value, v.extra)"), "from class\t2\n");
+    Run("v = nil collectgarbage()");
+    value.mScript.Reset();
+}
+
 TEST_F(ScriptClassTest, ScriptRefsShareAndReleaseTheirValues)
 {
     ScriptRef first;

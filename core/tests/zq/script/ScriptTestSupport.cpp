@@ -118,6 +118,20 @@ ZQ_REFLECT_DEFINE(Scripted, "Scripted")
     type.mMetatableBuilder = &ObjectMetatable<Scripted>;
 }
 
+ZQ_REFLECT_DEFINE(ScriptedValue, "ScriptedValue")
+{
+    type.SetScriptExtensionOffset(ZQ_REFLECT_OFFSET(mScript));
+    type.AddProperty(new reflect::Property(
+        "value",
+        [](lua_State* state) {
+            auto* value = static_cast<ScriptedValue*>(CheckTypedValue(state, 1, ScriptedValue::StaticType()));
+            lua_pushinteger(state, value->mValue);
+            return 1;
+        },
+        nullptr));
+    type.mMetatableBuilder = &PlainMetatable<ScriptedValue>;
+}
+
 ZQ_REFLECT_DEFINE(TestClickEvent, "TestClickEvent")
 {
     type.SetEventTypeId(9001);

@@ -49,6 +49,15 @@ public:
     int32_t mValue = 5;
 };
 
+// A reflected value with an attached script instance table.
+class ScriptedValue : public reflect::Value
+{
+public:
+    ZQ_REFLECT_CLASS(ScriptedValue, reflect::Value)
+    ScriptObjectRef mScript;
+    int32_t mValue = 11;
+};
+
 // A reflected event value with an event id ("OnTestClick").
 class TestClickEvent : public reflect::Value
 {
