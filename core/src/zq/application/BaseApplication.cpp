@@ -18,6 +18,7 @@
 #include "zq/debug/DebugHUDLayer.h"
 #include "zq/future/JobQueue.h"
 #include "zq/future/JobThread.h"
+#include "zq/script/ScriptClass.h"
 #include "zq/vireo/Renderer.h"
 
 #include <chrono>
@@ -42,14 +43,18 @@ std::atomic<int32_t> gSplashCounter{1};
 // The allocation tracker's per-frame report step. No tracker exists in this build.
 void WriteAllocationReport() {}
 
-// Scripting is enabled while a global script context exists; no context is ever created here.
+// Scripting is enabled while the global script engine record exists; the engine never makes
+// one itself, a host that wants scripts does.
 bool IsScriptingEnabled()
 {
-    return false;
+    return script::IsScriptingEnabled();
 }
 
-// The script context's per-frame housekeeping.
-void TickScriptContext() {}
+// The script context's per-frame housekeeping: coroutines and collector work by its policies.
+void TickScriptContext()
+{
+    script::ScriptEngine::Tick();
+}
 
 // The layout cache's per-frame update.
 void TickLayoutCache() {}

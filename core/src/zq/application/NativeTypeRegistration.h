@@ -2,6 +2,7 @@
 #pragma once
 
 #include "zq/reflect/Reflect.h"
+#include "zq/script/LuaBinding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,14 @@
 // their base, and list members at their offsets in the class itself.
 
 namespace zq::detail {
+
+// The script registration of such a type: its tables, with no metamethods of a root (the
+// instances are borrowed, pushed by pointer for the length of a call).
+template <class T>
+void NativeMetatable(lua_State* state)
+{
+    script::CreateTypeMetatable(state, reflect::TypeHolder<T>::spType, nullptr);
+}
 
 // Builds and registers the type of T on first use; later calls return it. eventTypeId 0 marks a
 // type that is not an event class of its own.
@@ -32,6 +41,7 @@ reflect::Type* BuildNativeType(const char* name, reflect::Type* base, int32_t ev
     reflect::TypeHolder<T>::spType = type;
     type->SetNativeTypeName(typeid(T).name());
     type->SetEventTypeId(static_cast<uint32_t>(eventTypeId));
+    type->mMetatableBuilder = &NativeMetatable<T>;
     if (fill != nullptr) {
         fill(*type);
     }

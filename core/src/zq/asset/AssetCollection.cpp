@@ -2,7 +2,9 @@
 #include "zq/asset/AssetCollection.h"
 
 #include "zq/asset/AssetManager.h"
+#include "zq/lua/lauxlib.h"
 #include "zq/reflect/TypeRegistry.h"
+#include "zq/script/LuaBinding.h"
 #include "zq/vireo/Renderer.h"
 
 #include <algorithm>
@@ -42,9 +44,54 @@ void ReleaseBatch(const Handle_t* handles, size_t count)
     }
 }
 
+AssetCollection* CheckCollection(lua_State* state)
+{
+    auto* collection = static_cast<AssetCollection*>(script::CheckTypedValue(state, 1, AssetCollection::StaticType()));
+    if (!collection) {
+        luaL_argerror(state, 1, "expected typed value");
+    }
+    return collection;
+}
+
+// "Create"(name): a listed collection with flags 0.
+int ScriptCreate(lua_State* state)
+{
+    size_t length = 0;
+    const char* name = luaL_checklstring(state, 1, &length);
+    return script::PushValue(state, AssetCollection::Create(std::string_view(name, length), 0).Get());
+}
+
+int ScriptGetName(lua_State* state)
+{
+    const std::string& name = CheckCollection(state)->GetName();
+    lua_pushlstring(state, name.data(), name.size());
+    return 1;
+}
+
+int ScriptRetainHandle(lua_State* state)
+{
+    AssetCollection* collection = CheckCollection(state);
+    lua_pushboolean(state, collection->RetainHandle(static_cast<Handle_t>(luaL_checkinteger(state, 2))));
+    return 1;
+}
+
+int ScriptReleaseHandle(lua_State* state)
+{
+    AssetCollection* collection = CheckCollection(state);
+    collection->ReleaseHandle(static_cast<Handle_t>(luaL_checkinteger(state, 2)));
+    return 0;
+}
+
 } // namespace
 
-ZQ_REFLECT_DEFINE_WITH_FACTORY(AssetCollection, "AssetCollection", nullptr) {}
+ZQ_REFLECT_DEFINE_WITH_FACTORY(AssetCollection, "AssetCollection", nullptr)
+{
+    type.AddMethod(new reflect::Method("Create", &ScriptCreate, reflect::Method::kStatic));
+    type.AddMethod(new reflect::Method("RetainHandle", &ScriptRetainHandle, 0));
+    type.AddMethod(new reflect::Method("ReleaseHandle", &ScriptReleaseHandle, 0));
+    type.AddProperty(new reflect::Property("name", &ScriptGetName, nullptr));
+    type.mMetatableBuilder = &script::ObjectMetatable<AssetCollection>;
+}
 
 Ref<AssetCollection> AssetCollection::Create(std::string_view name, int32_t flags)
 {

@@ -3,6 +3,7 @@
 
 #include "zq/Assert.h"
 #include "zq/log/Channel.h"
+#include "zq/script/LuaBinding.h"
 #include "zq/vireo/Renderer.h"
 
 #include <algorithm>
@@ -57,6 +58,9 @@ std::string ToString(StringRange range)
 ZQ_REFLECT_DEFINE(Asset, "Asset")
 {
     type.SetAssetType(0);
+    type.mMetatableBuilder = [](lua_State* state) {
+        script::CreateTypeMetatable(state, Asset::StaticType(), script::kValueMetamethods);
+    };
 }
 
 // ---- Life cycle ----

@@ -977,6 +977,13 @@ void lua_setgcevent(lua_State* L, lua_GCEvent f, void* ud)
     G(L)->gceventud = ud;
 }
 
+lua_CFunction lua_atpanic(lua_State* L, lua_CFunction panicf)
+{
+    lua_CFunction old = G(L)->panic;
+    G(L)->panic = panicf;
+    return old;
+}
+
 void* lua_getowner(lua_State* L)
 {
     return G(L)->owner;

@@ -105,7 +105,10 @@ void luaD_throw(lua_State* L, int errcode)
         setobj(g->mainthread->top++, L->top - 1);
         throw LuaError{errcode};
     }
-    // No protected call anywhere: nothing can recover.
+    // No protected call anywhere: nothing can recover. The panic function sees the error first.
+    if (g->panic != nullptr) {
+        g->panic(L);
+    }
     abort();
 }
 

@@ -307,6 +307,7 @@ lua_State* lua_newstate(lua_Alloc f, void* ud)
     g->gcwork = nullptr;
     g->allthreads = L;
     g->owner = nullptr;
+    g->panic = nullptr;
     luaC_initgcwork(g);
     if (g->gcwork == nullptr || luaD_rawrunprotected(L, f_luaopen, nullptr) != LUA_OK) {
         close_state(L);

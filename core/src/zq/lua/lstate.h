@@ -191,6 +191,7 @@ struct global_State
     lua_State* allthreads;
     GCWork* gcwork; // the major collector's work lists
     void* owner;
+    lua_CFunction panic; // called on an error no protected call catches, before the abort
 };
 
 struct lua_State : GCObject

@@ -182,6 +182,9 @@ LUA_API void(lua_pushhandle)(lua_State* L, lua_Handle* h);
 LUA_API void(lua_setgcevent)(lua_State* L, lua_GCEvent f, void* ud);
 LUA_API void*(lua_getowner)(lua_State* L);
 LUA_API void(lua_setowner)(lua_State* L, void* owner);
+// The function called with the error on top when no protected call catches it; the process
+// aborts when it returns. Returns the previous one.
+LUA_API lua_CFunction(lua_atpanic)(lua_State* L, lua_CFunction panicf);
 
 #define lua_getextraspace(L) ((void*)((char*)(L)-LUA_EXTRASPACE))
 #define LUA_EXTRASPACE LUAI_EXTRASPACE

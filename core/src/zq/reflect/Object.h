@@ -60,6 +60,11 @@ public:
     uint32_t GetFlags() const { return mFlags; }
     void SetFlags(uint32_t flags) { mFlags = flags; }
 
+    // Script argument checks (defined with the script binding): the object at the stack index,
+    // null for nil; a script argument error for anything that is not an object.
+    static Object* CheckScriptArgument(lua_State* state, int index);
+    static Ref<Object> CheckScriptArgumentRef(lua_State* state, int index);
+
 private:
     uint64_t mBridgeHandle = 0;
     uint32_t mFlags = 0;
@@ -86,6 +91,9 @@ public:
     uint64_t GetBridgeHandle();
     void SetBridgeHandle(uint64_t handle) { mBridgeHandle = handle; }
     void NotifyPropertyChanged(const char* property, const ChangeRecord& change) const;
+
+    // The value at the stack index, null for nil; a script argument error otherwise.
+    static Value* CheckScriptArgument(lua_State* state, int index);
 
 private:
     uint64_t mBridgeHandle = 0;

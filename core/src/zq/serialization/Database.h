@@ -228,6 +228,9 @@ public:
     int32_t GetInt32(StringRange name) const;
     // An array field, or a reference to an array; else an invalid Array.
     Array GetArray(StringRange name) const;
+    // The stored value as a float, or as a truth value (non-zero); else 0 / false.
+    float GetFloat(StringRange name) const;
+    bool GetBool(StringRange name) const;
     // The object stored under `name` (an inline struct or a reference to an object); when
     // there is none, a new dynamic object stored there by reference. Invalid when the Object
     // is invalid or the field cannot hold the reference.

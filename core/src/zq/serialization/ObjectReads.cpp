@@ -60,6 +60,31 @@ int32_t Object::GetInt32(StringRange name) const
     return number;
 }
 
+float Object::GetFloat(StringRange name) const
+{
+    const uint8_t* value;
+    FieldType type;
+    int32_t offset;
+    float number = 0;
+    if (FindValue(*this, name, value, type, offset) &&
+        !ConvertToFloat(mpDatabase, mItem, offset, value, type, number)) {
+        number = 0;
+    }
+    return number;
+}
+
+bool Object::GetBool(StringRange name) const
+{
+    const uint8_t* value;
+    FieldType type;
+    int32_t offset;
+    bool truth = false;
+    if (FindValue(*this, name, value, type, offset) && !ConvertToBool(mpDatabase, mItem, offset, value, type, truth)) {
+        truth = false;
+    }
+    return truth;
+}
+
 Array Object::GetArray(StringRange name) const
 {
     const uint8_t* value;

@@ -1,0 +1,5 @@
+local co = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) return props == props, b end)
+print(co(1), co(2))
+setmetatable({}, {__gc = function() error('in gc') end})
+collectgarbage()
+error(setmetatable({}, {__tostring = function() return 'custom' end}))
