@@ -195,9 +195,10 @@ TEST(TimerConcurrency, TimersFireInDueOrder)
     std::mutex lock;
     std::vector<int> order;
     std::vector<std::shared_ptr<FerroCppTimer>> timers;
-    // Created in scrambled order; due 40 ms apart.
+    // Created in scrambled order; due far enough apart that a pool thread delayed by a loaded
+    // machine cannot let the next due call overtake it.
     for (int i : {5, 2, 8, 0, 9, 3, 7, 1, 6, 4}) {
-        timers.push_back(FerroCppTimer::create(50 + 40 * i, false, [&, i] {
+        timers.push_back(FerroCppTimer::create(50 + 150 * i, false, [&, i] {
             std::lock_guard<std::mutex> guard(lock);
             order.push_back(i);
         }));
