@@ -1,10 +1,11 @@
-// Parse and encode of protocol messages with the size cap, the nesting limit and the UTF-8
-// check of string fields that the runtime itself only makes in debug builds.
+// Parse and encode of protocol messages with the size cap and the nesting limit, and the
+// routing of the runtime's UTF-8 check of string fields into the SDK's log.
 //
-// The UTF-8 check walks the wire bytes, not the parsed message: a per-type plan maps each
-// field number to "string", "message" (with the nested type's plan) or "other", so checking
-// costs one pass over bytes that are already in cache and no reflection. Plans are built once
-// per type under gPlanLock and never freed, so their pointers may be cached per thread.
+// The generated code is built with its UTF-8 check on in every build (the runtime would
+// keep it to debug builds); the check logs through the runtime's log hook, which this file
+// points at the SDK's log once, at start-up. While a frame is tried as the legacy envelope,
+// the check's lines are held per thread and written only if the frame turns out legacy:
+// a current envelope read as legacy would otherwise flag its binary members as strings.
 #include "ferro/messaging/ProtocolWire.h"
 
 #include "ferro/base/Log.h"
@@ -12,8 +13,8 @@
 #include "social_protocol.pb.h"
 
 #include <google/protobuf/descriptor.h>
-#include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/stubs/logging.h>
 
 #include <climits>
 #include <cstring>
@@ -27,8 +28,6 @@ namespace Quarro::Ferro::Messaging {
 namespace {
 
 using Base::Log;
-using google::protobuf::Descriptor;
-using google::protobuf::FieldDescriptor;
 
 const char* const kLogTitle = "FerroRtmProtocol";
 
@@ -112,176 +111,51 @@ bool Utf8Valid(const unsigned char* p, std::size_t n)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Scan plans
+// The runtime's log
 // ---------------------------------------------------------------------------------------------
 
-struct ScanPlan
+thread_local std::vector<std::string>* tHeldLines = nullptr; // set while a trial parse runs
+google::protobuf::LogHandler* gRuntimeHandler = nullptr;     // the hook found at start-up
+
+void RouteRuntimeLog(google::protobuf::LogLevel level, const char* file, int line, const std::string& message)
 {
-    struct Entry
-    {
-        const FieldDescriptor* field = nullptr; // null: not a string or message field
-        const ScanPlan* nested = nullptr;       // set for message fields
-    };
-    std::vector<Entry> byNumber;
-};
-
-std::mutex gPlanLock; // guards gPlans
-std::unordered_map<const Descriptor*, std::unique_ptr<ScanPlan>> gPlans;
-
-const ScanPlan* BuildPlanLocked(const Descriptor* type)
-{
-    if (auto found = gPlans.find(type); found != gPlans.end()) {
-        return found->second.get();
-    }
-    ScanPlan* plan = (gPlans[type] = std::make_unique<ScanPlan>()).get();
-    int highest = 0;
-    for (int i = 0; i < type->field_count(); ++i) {
-        highest = std::max(highest, type->field(i)->number());
-    }
-    plan->byNumber.resize(static_cast<std::size_t>(highest) + 1);
-    for (int i = 0; i < type->field_count(); ++i) {
-        const FieldDescriptor* field = type->field(i);
-        ScanPlan::Entry& entry = plan->byNumber[static_cast<std::size_t>(field->number())];
-        if (field->type() == FieldDescriptor::TYPE_STRING) {
-            entry.field = field;
-        } else if (field->type() == FieldDescriptor::TYPE_MESSAGE) {
-            entry.field = field;
-            entry.nested = BuildPlanLocked(field->message_type());
+    if (message.find("invalid UTF-8 data") == std::string::npos) {
+        if (gRuntimeHandler != nullptr) {
+            gRuntimeHandler(level, file, line, message);
         }
-    }
-    return plan;
-}
-
-const ScanPlan& PlanFor(const Descriptor* type)
-{
-    thread_local const Descriptor* lastType = nullptr;
-    thread_local const ScanPlan* lastPlan = nullptr;
-    if (type != lastType) {
-        std::lock_guard<std::mutex> guard(gPlanLock);
-        lastPlan = BuildPlanLocked(type);
-        lastType = type;
-    }
-    return *lastPlan;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Wire walk
-// ---------------------------------------------------------------------------------------------
-
-constexpr int kNestingLimit = 100; // the runtime's default recursion limit
-
-bool ReadVarint(const unsigned char*& p, const unsigned char* end, uint64_t& value)
-{
-    value = 0;
-    for (int shift = 0; shift < 64 && p < end; shift += 7) {
-        const unsigned char byte = *p++;
-        value |= static_cast<uint64_t>(byte & 0x7F) << shift;
-        if (!(byte & 0x80)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool SkipValue(const unsigned char*& p, const unsigned char* end, uint32_t tag, int depth);
-
-bool SkipGroup(const unsigned char*& p, const unsigned char* end, uint32_t number, int depth)
-{
-    if (depth > kNestingLimit) {
-        return false;
-    }
-    while (p < end) {
-        uint64_t tag;
-        if (!ReadVarint(p, end, tag) || tag > UINT32_MAX) {
-            return false;
-        }
-        if ((tag & 7) == 4) {
-            return (tag >> 3) == number;
-        }
-        if (!SkipValue(p, end, static_cast<uint32_t>(tag), depth + 1)) {
-            return false;
-        }
-    }
-    return false;
-}
-
-bool SkipValue(const unsigned char*& p, const unsigned char* end, uint32_t tag, int depth)
-{
-    uint64_t value;
-    switch (tag & 7) {
-    case 0:
-        return ReadVarint(p, end, value);
-    case 1:
-        if (end - p < 8) {
-            return false;
-        }
-        p += 8;
-        return true;
-    case 2:
-        if (!ReadVarint(p, end, value) || value > static_cast<uint64_t>(end - p)) {
-            return false;
-        }
-        p += value;
-        return true;
-    case 3:
-        return SkipGroup(p, end, tag >> 3, depth);
-    case 5:
-        if (end - p < 4) {
-            return false;
-        }
-        p += 4;
-        return true;
-    default:
-        return false;
-    }
-}
-
-void LogBadString(const FieldDescriptor& field, const char* operation)
-{
-    Log::writeMessage(Log::Error, kLogTitle,
-                      "String field '" + field.full_name() + "' contains invalid UTF-8 data when " + operation +
-                          " a protocol buffer. Use the 'bytes' type if you intend to send raw bytes.");
-}
-
-// Logs every string field of the message in [p, end) whose bytes are not UTF-8. The bytes
-// have already parsed as this type, so a walk that meets something odd just stops.
-void CheckStrings(const ScanPlan& plan, const unsigned char* p, const unsigned char* end, const char* operation,
-                  int depth)
-{
-    if (depth > kNestingLimit) {
         return;
     }
-    while (p < end) {
-        uint64_t tag;
-        if (!ReadVarint(p, end, tag) || tag > UINT32_MAX) {
-            return;
-        }
-        const uint64_t number = tag >> 3;
-        if ((tag & 7) != 2 || number >= plan.byNumber.size() || plan.byNumber[number].field == nullptr) {
-            if (!SkipValue(p, end, static_cast<uint32_t>(tag), depth)) {
-                return;
-            }
-            continue;
-        }
-        uint64_t length;
-        if (!ReadVarint(p, end, length) || length > static_cast<uint64_t>(end - p)) {
-            return;
-        }
-        const ScanPlan::Entry& entry = plan.byNumber[number];
-        if (entry.nested != nullptr) {
-            CheckStrings(*entry.nested, p, p + length, operation, depth + 1);
-        } else if (!Utf8Valid(p, length)) {
-            LogBadString(*entry.field, operation);
-        }
-        p += length;
+    if (tHeldLines != nullptr) {
+        tHeldLines->push_back(message);
+    } else {
+        Log::writeMessage(Log::Error, kLogTitle, message);
     }
 }
 
-void CheckMessageStrings(const Descriptor* type, const void* data, std::size_t size, const char* operation)
+// Installed during static initialisation, before other threads exist.
+[[maybe_unused]] const bool gRouted = [] {
+    gRuntimeHandler = google::protobuf::SetLogHandler(&RouteRuntimeLog);
+    return true;
+}();
+
+// Holds the UTF-8 lines of this thread for its lifetime; release() lets them go to the log.
+class HeldLines
 {
-    const auto* begin = static_cast<const unsigned char*>(data);
-    CheckStrings(PlanFor(type), begin, begin + size, operation, 0);
-}
+public:
+    HeldLines() { tHeldLines = &m_lines; }
+    ~HeldLines() { tHeldLines = nullptr; }
+    void release()
+    {
+        tHeldLines = nullptr;
+        for (const std::string& line : m_lines) {
+            Log::writeMessage(Log::Error, kLogTitle, line);
+        }
+        m_lines.clear();
+    }
+
+private:
+    std::vector<std::string> m_lines;
+};
 
 std::size_t EffectiveCap(std::size_t cap)
 {
@@ -291,8 +165,8 @@ std::size_t EffectiveCap(std::size_t cap)
 // The parse without logging or string check, for trying one frame as two envelope types.
 WireResult ParseQuiet(const void* data, std::size_t size, google::protobuf::Message& message, std::size_t cap)
 {
-    message.Clear();
     if (size > EffectiveCap(cap)) {
+        message.Clear();
         return WireResult::TooLarge;
     }
     // ParseFromArray keeps the runtime's nesting limit and requires every byte to be consumed.
@@ -323,7 +197,6 @@ WireResult ParseMessage(const void* data, std::size_t size, google::protobuf::Me
         LogRefusal(result, message.GetTypeName(), size, cap);
         return result;
     }
-    CheckMessageStrings(message.GetDescriptor(), data, size, "parsing");
     return WireResult::Ok;
 }
 
@@ -338,7 +211,6 @@ WireResult EncodeMessage(const google::protobuf::Message& message, std::string& 
     out.resize(size);
     // The size just computed is cached in the message; writing reuses it.
     message.SerializeWithCachedSizesToArray(reinterpret_cast<uint8_t*>(out.data()));
-    CheckMessageStrings(message.GetDescriptor(), out.data(), out.size(), "serializing");
     return WireResult::Ok;
 }
 
@@ -348,15 +220,17 @@ EnvelopeKind ReadEnvelope(const void* data, std::size_t size,
 {
     using LegacyEnvelope = com::quarro::vantor::zephra::protocol::Communication;
     current.Clear();
-    const WireResult asLegacy = ParseQuiet(data, size, legacy, cap);
-    if (asLegacy == WireResult::Ok && legacy.body_case() != LegacyEnvelope::BODY_NOT_SET) {
-        CheckMessageStrings(legacy.GetDescriptor(), data, size, "parsing");
-        return EnvelopeKind::Legacy;
+    {
+        HeldLines held;
+        const WireResult asLegacy = ParseQuiet(data, size, legacy, cap);
+        if (asLegacy == WireResult::Ok && legacy.body_case() != LegacyEnvelope::BODY_NOT_SET) {
+            held.release();
+            return EnvelopeKind::Legacy;
+        }
     }
     legacy.Clear();
     const WireResult asCurrent = ParseQuiet(data, size, current, cap);
     if (asCurrent == WireResult::Ok) {
-        CheckMessageStrings(current.GetDescriptor(), data, size, "parsing");
         return EnvelopeKind::Current;
     }
     current.Clear();
