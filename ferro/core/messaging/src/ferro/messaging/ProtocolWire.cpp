@@ -12,15 +12,12 @@
 #include "rtm_protocol.pb.h"
 #include "social_protocol.pb.h"
 
-#include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/stubs/logging.h>
 
 #include <climits>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 namespace Quarro::Ferro::Messaging {

@@ -28,7 +28,7 @@ enum class WireResult
     Malformed, // the bytes are not a whole message of the type, or nest too deep
 };
 
-// Parses exactly size bytes into message (cleared first). Refuses input over cap and input
+// Parses exactly size bytes into message (replacing its contents). Refuses input over cap and input
 // that is not one whole message, logging the reason at error level; the message's contents
 // are then unspecified and must be discarded. Each string field with invalid UTF-8 is logged
 // once, naming its full name; its bytes are kept as received. Any thread, one message each.
