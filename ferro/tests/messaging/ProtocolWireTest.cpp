@@ -106,6 +106,13 @@ TEST(RtmProtocolWire, InvalidUtf8InAStringIsLoggedOnceAndKept)
     EXPECT_EQ(out, bytes);
     EXPECT_EQ(CountContaining(log, "when serializing"), 2u) << log.all();
 
+    // The check runs in the generated code itself, so a direct serialisation is logged too.
+    log.clear();
+    rtm::PresenceV1 presence;
+    presence.set_status("\xc3");
+    presence.SerializeAsString();
+    EXPECT_EQ(CountContaining(log, "'com.quarro.vantor.zephra.rtm.protocol.PresenceV1.status'"), 1u) << log.all();
+
     // Bytes fields carry anything without a word.
     log.clear();
     rtm::CustomMessage custom;
