@@ -76,10 +76,11 @@ void JobQueue::Push(JobQueue* queue, Job* job, bool execute)
     } while (!queue->mpHead.compare_exchange_weak(head, job, std::memory_order_seq_cst, std::memory_order_relaxed));
     queue->mCount.fetch_add(1, std::memory_order_acq_rel);
     // Pairs with the barrier in Process: either this push sees the monitor lowered and
-    // raises it, or the processor's second look at the head sees this push.
+    // raises it, or the processor's second look at the head sees this push. One job wakes
+    // one sleeping thread: the others would only find the queue empty again.
     StoreLoadBarrier();
-    if (queue->mWork.GetCondition() != 1) {
-        queue->mWork.SetCondition(1);
+    if (queue->mWork.GetCondition() != 1 || queue->mWork.HasSleepingWaiters()) {
+        queue->mWork.SetConditionWakeOne(1);
     }
     if (queue->IsClosed()) {
         // Nobody serves a closed queue; the closer may have drained it before this push.
@@ -113,8 +114,9 @@ void JobQueue::Finished()
 
 void JobQueue::Lower()
 {
+    // Queues are never destroyed, so the monitor may be lowered without its lock.
     if (mWork.GetCondition() != 0) {
-        mWork.SetCondition(0);
+        mWork.SetConditionWakeAfter(0);
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 // Both locks share one waiting schedule: one immediate attempt, then up to
@@ -34,6 +35,35 @@ inline void YieldHint()
 
 // One 1 ms back-off step once the yields are spent.
 void SleepStep();
+
+// Whether a busy wait can help: false on a machine with one processor, where the thread
+// that would end the wait cannot run meanwhile.
+bool CanSpin();
+
+// Busy-waits, with the yield hint, until ready() returns true or about `nanoseconds`
+// have passed; returns ready()'s last answer. Before sleeping on a hand-over that is
+// usually quick, this saves the sleeper's wake-up and the waker's system call.
+template <typename Ready>
+bool SpinFor(Ready ready, int64_t nanoseconds)
+{
+    if (ready()) {
+        return true;
+    }
+    if (!CanSpin()) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(nanoseconds);
+    for (uint32_t i = 1;; ++i) {
+        YieldHint();
+        if (ready()) {
+            return true;
+        }
+        // The clock is read now and then only: it costs more than a look at the condition.
+        if ((i & 31) == 0 && std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+    }
+}
 
 // The shared waiting schedule; tryAcquire is called until it returns true.
 template <typename TryAcquire>
