@@ -2,9 +2,13 @@
 #include "zq/RefCounted.h"
 #include "zq/WeakRef.h"
 
+#include "Ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -83,4 +87,13 @@ BENCHMARK(WeakPtrMakeDrop);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::vector<zqbench::RatioPair> pairs;
+    for (const char* threads : {"/threads:1", "/threads:2", "/threads:4"}) {
+        pairs.push_back({std::string("RefCopy") + threads, std::string("SharedPtrCopy") + threads});
+        pairs.push_back({std::string("WeakRefLock") + threads, std::string("WeakPtrLock") + threads});
+    }
+    pairs.push_back({"WeakRefAttachDetach", "WeakPtrMakeDrop"});
+    return zqbench::RunWithRatios(argc, argv, std::move(pairs));
+}

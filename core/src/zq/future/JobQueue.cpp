@@ -36,32 +36,6 @@ JobState& State()
     return *sState;
 }
 
-#if defined(__SANITIZE_THREAD__)
-#define ZQ_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZQ_THREAD_SANITIZER 1
-#endif
-#endif
-
-#ifdef ZQ_THREAD_SANITIZER
-// Read-modify-written by every StoreLoadBarrier under the thread sanitizer.
-std::atomic<uint32_t> gBarrierWord{0};
-#endif
-
-// Orders a thread's earlier stores before its later loads against another thread doing the
-// same (the push/process wake-up handshake). The thread sanitizer does not model standalone
-// fences, so there both sides instead read-modify-write one shared word: whichever goes second
-// reads from the first, which orders the pair just as the fences do and is visible to it.
-inline void StoreLoadBarrier()
-{
-#ifdef ZQ_THREAD_SANITIZER
-    gBarrierWord.fetch_add(0, std::memory_order_seq_cst);
-#else
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-#endif
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -78,7 +52,7 @@ void JobQueue::Push(JobQueue* queue, Job* job, bool execute)
     // Pairs with the barrier in Process: either this push sees the monitor lowered and
     // raises it, or the processor's second look at the head sees this push. One job wakes
     // one sleeping thread: the others would only find the queue empty again.
-    StoreLoadBarrier();
+    spin::StoreLoadBarrier();
     if (queue->mWork.GetCondition() != 1 || queue->mWork.HasSleepingWaiters()) {
         queue->mWork.SetConditionWakeOne(1);
     }
@@ -130,7 +104,7 @@ void JobQueue::Process(JobQueue* queue)
             queue->Lower();
             // A push between finding the queue empty and the reset above may have seen
             // the monitor still raised and left it: look again.
-            StoreLoadBarrier();
+            spin::StoreLoadBarrier();
             if (queue->mpHead.load(std::memory_order_seq_cst) != nullptr) {
                 continue;
             }

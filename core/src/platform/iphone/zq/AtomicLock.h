@@ -83,6 +83,33 @@ void WaitUntil(TryAcquire tryAcquire)
     }
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define ZQ_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZQ_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef ZQ_THREAD_SANITIZER
+// Read-modify-written by every StoreLoadBarrier under the thread sanitizer.
+inline std::atomic<uint32_t> gBarrierWord{0};
+#endif
+
+// Orders a thread's earlier stores before its later loads against another thread doing the
+// same (the store-then-look hand-shakes: a queue push against its processor going idle, a
+// weak lock against the target's destruction). The thread sanitizer does not model standalone
+// fences, so there both sides instead read-modify-write one shared word: whichever goes second
+// reads from the first, which orders the pair just as the fences do and is visible to it.
+inline void StoreLoadBarrier()
+{
+#ifdef ZQ_THREAD_SANITIZER
+    gBarrierWord.fetch_add(0, std::memory_order_seq_cst);
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
+
 // Reports an unlock by a thread that does not hold the lock to the assertion hook.
 void ReportForeignUnlock();
 
