@@ -145,7 +145,8 @@ public:
     void Lock()
     {
         if (!TryLock()) {
-            spin::WaitUntil([this] { return TryLock(); });
+            // Looking before each attempt keeps waiters from pulling the line away from the holder.
+            spin::WaitUntil([this] { return !IsLocked() && TryLock(); });
         }
     }
 

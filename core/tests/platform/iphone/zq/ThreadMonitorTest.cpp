@@ -104,6 +104,10 @@ TEST(ThreadMonitorConcurrency, SingleWakesHandEveryItemToSomeWaiter)
         }
         monitor.SetConditionWakeOne(1);
     }
+    // The last item is counted after it is taken: stop only once it has been.
+    while (taken.load() != kItems) {
+        std::this_thread::yield();
+    }
     while (monitor.GetCondition() != 0) {
         std::this_thread::yield();
     }
