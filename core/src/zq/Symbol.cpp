@@ -59,6 +59,7 @@ struct Index
     size_t mMask = 0;
     size_t mFilled = 0; // under the table lock
     IndexSlot* mpSlots = nullptr;
+    const Index* mpReplaced = nullptr; // kept, and reachable, for readers still probing it
 };
 
 constexpr size_t kInitialIndexSlots = 8192;
@@ -134,6 +135,7 @@ void AddToIndex(const char* stored, size_t length, uint32_t hash)
     Index* index = gIndex.load(std::memory_order_relaxed);
     if ((index->mFilled + 1) * 2 > index->mMask + 1) {
         Index* grown = NewIndex((index->mMask + 1) * 2);
+        grown->mpReplaced = index;
         for (size_t i = 0; i <= index->mMask; ++i) {
             const IndexSlot& slot = index->mpSlots[i];
             if (const char* text = slot.mpText.load(std::memory_order_relaxed)) {
