@@ -155,6 +155,8 @@ public:
         }
     }
 
+    size_t GetChunkCount() const { return mChunks.size(); }
+
     // The loading thread: checks what is left, waits for the chunks taken by jobs, and
     // returns the checksums in the chunks' original order.
     Checksums Finish()
@@ -177,6 +179,19 @@ private:
     std::atomic<size_t> mNext{0};
     std::atomic<size_t> mDone{0};
 };
+
+// The chunks of an image whose first 4 bytes (the magic) are not in `body`; stops at the
+// first chunk that does not parse (ParseBinary reports it from the image itself).
+ChunkViews ParseChunksOfImageBody(const uint8_t* body, size_t size)
+{
+    ChunkViews chunks;
+    size_t offset = ImageHeader::kSize - 4;
+    ChunkView chunk;
+    while (offset <= size && ParseChunk(body, size, offset, chunk) == ChunkParseResult::Ok) {
+        chunks.push_back(chunk);
+    }
+    return chunks;
+}
 
 // Sets the chunks' checksums going: on the job threads when they are large enough to be
 // worth it, else later on the loading thread (ChecksumWork::Finish).
@@ -321,7 +336,21 @@ bool Database::Load(IInputStream* stream)
             Ref<LargeImageMap> large = length >= kLargeImageLength ? LargeImageMap::Create(length) : nullptr;
             buffer = large ? static_cast<uint8_t*>(large->GetData())
                            : static_cast<uint8_t*>(AllocRaw(length, kAllocNoZeroFill));
-            const uint64_t got = ReadFully(stream, buffer + sizeof magic, remaining);
+            // A plain image whose stream lends its bytes in place: their checksums are computed
+            // on the job threads while they are copied (ParseBinary takes the work over).
+            const uint8_t* source = nullptr;
+            if (mVerify && envelope == Envelope::Plain && remaining >= kParallelChecksumBytes &&
+                remaining <= UINT32_MAX) {
+                source = stream->GetDirectPointer(static_cast<uint32_t>(remaining));
+            }
+            uint64_t got = 0;
+            if (source) {
+                mPendingChecksums = StartChecksums(ParseChunksOfImageBody(source, remaining));
+                std::memcpy(buffer + sizeof magic, source, remaining);
+                got = remaining;
+            } else {
+                got = ReadFully(stream, buffer + sizeof magic, remaining);
+            }
             if (got != remaining) {
                 if (!large) {
                     Free(buffer);
@@ -387,7 +416,13 @@ bool Database::Load(IInputStream* stream)
     default:
         break;
     }
-    return ParseBinary();
+    const bool parsed = ParseBinary();
+    if (mPendingChecksums) {
+        // Not taken over (the image failed early): the jobs may still read the stream's bytes.
+        static_cast<ChecksumWork*>(mPendingChecksums.Get())->Finish();
+        mPendingChecksums.Reset();
+    }
+    return parsed;
 }
 
 bool Database::Inflate(const uint8_t* gzip, size_t size, int64_t expectedLength)
@@ -434,13 +469,22 @@ bool Database::ParseBinary()
     }
     // With checksums, the structure is checked while the job threads compute them; a bad
     // checksum is still the failure reported, so the structure's is held back until then.
-    Ref<ChecksumWork> checksums = mVerify ? StartChecksums(chunks) : Ref<ChecksumWork>();
+    Ref<ChecksumWork> checksums;
+    if (mVerify) {
+        auto* pending = static_cast<ChecksumWork*>(mPendingChecksums.Get());
+        // Started on the stream's bytes, of which this image is a copy: the same chunks.
+        checksums =
+            pending && pending->GetChunkCount() == chunks.size() ? Ref<ChecksumWork>(pending) : StartChecksums(chunks);
+    }
     mpHeldFailure = checksums ? &mHeldFailureText : nullptr;
     mHeldFailureText.clear();
     const bool structureOk = ParseTables(chunks, result, brokenAt);
     mpHeldFailure = nullptr;
     if (checksums) {
         const Checksums computed = checksums->Finish();
+        if (mPendingChecksums.Get() == checksums.Get()) {
+            mPendingChecksums.Reset();
+        }
         for (size_t i = 0; i < chunks.size(); ++i) {
             if (computed[i] != chunks[i].header.checksum) {
                 return Fail("chunk \"%s\" at offset %zu fails its checksum (stored %08X, computed %08X)",

@@ -500,6 +500,9 @@ private:
 
     bool mLoaded = false;
     bool mVerify = false;
+    // Checksum work started by Load on a stream's bytes while they are copied; taken over by
+    // ParseBinary, or finished by Load before it returns (the jobs read the stream's bytes).
+    Ref<RefCounted> mPendingChecksums;
     // While set, Fail keeps the first reason here instead of logging it.
     String* mpHeldFailure = nullptr;
     String mHeldFailureText;
