@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -89,6 +90,10 @@ BENCHMARK(WeakPtrMakeDrop);
 
 int main(int argc, char** argv)
 {
+    // The C++ library counts shared_ptr references without atomic operations until the
+    // process starts its first thread; a game always has threads, so the peer is measured
+    // as it runs there, whichever benchmarks are selected and in whatever order.
+    std::thread([] {}).join();
     std::vector<zqbench::RatioPair> pairs;
     for (const char* threads : {"/threads:1", "/threads:2", "/threads:4"}) {
         pairs.push_back({std::string("RefCopy") + threads, std::string("SharedPtrCopy") + threads});
