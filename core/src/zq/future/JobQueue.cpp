@@ -64,7 +64,24 @@ void JobQueue::Push(JobQueue* queue, Job* job, bool execute)
 
 Job* JobQueue::Pop(bool* execute)
 {
-    ScopedLock<AtomicLock> hold(mPopLock);
+    // While another thread pops, back off exponentially before each new attempt: two
+    // threads taking turns at every small job spend more on moving the lock between them
+    // than on the jobs. After a few rounds the lock's own schedule (which sleeps) takes over.
+    for (uint32_t delay = 1; !mPopLock.TryLock();) {
+        if (delay > 256) {
+            mPopLock.Lock();
+            break;
+        }
+        for (uint32_t i = 0; i < delay; ++i) {
+            spin::YieldHint();
+        }
+        delay *= 2;
+    }
+    struct Unlock
+    {
+        AtomicLock& mLock;
+        ~Unlock() { mLock.Unlock(); }
+    } unlock{mPopLock};
     Job* job = mpHead.load(std::memory_order_seq_cst);
     while (job != nullptr) {
         const uintptr_t link = job->mQueueLink.load(std::memory_order_relaxed);
