@@ -2,6 +2,8 @@
 #include "zq/stdc/NumberConversion.h"
 #include "zq/stdc/Scanf.h"
 
+#include "Ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -78,4 +80,10 @@ BENCHMARK(ParseIntegersStrtoull);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return zqbench::RunWithRatios(argc, argv,
+                                  {{"ScanLineOurs", "ScanLineLibc"},
+                                   {"FormatIntegersOurs", "FormatIntegersToChars"},
+                                   {"ParseIntegersOurs", "ParseIntegersStrtoull"}});
+}

@@ -4,12 +4,15 @@
 #include "zq/stdc/hash_map.h"
 #include "zq/stdc/map.h"
 
+#include "Ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -124,4 +127,14 @@ BENCHMARK_TEMPLATE(BM_Erase, StdTreeMap)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::vector<zqbench::RatioPair> pairs;
+    for (const char* op : {"Insert", "Find", "Erase"}) {
+        for (const char* kind : {"HashMap", "TreeMap"}) {
+            const std::string stem = std::string("BM_") + op + "<";
+            pairs.push_back({stem + "Our" + kind + ">", stem + "Std" + kind + ">"});
+        }
+    }
+    return zqbench::RunWithRatios(argc, argv, std::move(pairs));
+}

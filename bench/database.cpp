@@ -1,6 +1,9 @@
 // Loading a 50 MB serialization database from memory beside a plain memcpy of the same bytes.
 #include "zq/serialization/Database.h"
 #include "zq/MemoryStream.h"
+#include "zq/future/JobThread.h"
+
+#include "Ratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +63,10 @@ const ByteVector& GetImage()
 
 void BM_LoadDatabase(benchmark::State& state)
 {
+    // As in the application, whose creation starts the job threads.
+    if (!thalo::JobSystem::IsRunning()) {
+        thalo::JobSystem::Init(2);
+    }
     const ByteVector& image = GetImage();
     const bool verify = state.range(0) != 0;
     for (auto _ : state) {
@@ -76,8 +83,24 @@ void BM_LoadDatabase(benchmark::State& state)
 }
 BENCHMARK(BM_LoadDatabase)->Arg(0)->Arg(1)->ArgName("verify")->Unit(benchmark::kMillisecond);
 
-// The peer: copying the same bytes into a fresh buffer, the least any load from a stream does.
+// The peer: copying the same bytes into a buffer already touched, the physical limit of
+// any load from a stream.
 void BM_Memcpy(benchmark::State& state)
+{
+    const ByteVector& image = GetImage();
+    ByteVector copy(image.size(), 1);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), image.data(), image.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+// The earlier peer: a fresh, zero-filled buffer on every iteration, so each copy also pays
+// for the allocation and the page faults.
+void BM_MemcpyFreshBuffer(benchmark::State& state)
 {
     const ByteVector& image = GetImage();
     for (auto _ : state) {
@@ -89,8 +112,15 @@ void BM_Memcpy(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
 }
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFreshBuffer)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return zqbench::RunWithRatios(argc, argv,
+                                  {{"BM_LoadDatabase/verify:0", "BM_Memcpy"},
+                                   {"BM_LoadDatabase/verify:1", "BM_Memcpy"},
+                                   {"BM_LoadDatabase/verify:0", "BM_MemcpyFreshBuffer"},
+                                   {"BM_LoadDatabase/verify:1", "BM_MemcpyFreshBuffer"}});
+}

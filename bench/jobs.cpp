@@ -3,6 +3,8 @@
 #include "zq/future/Job.h"
 #include "zq/future/JobThread.h"
 
+#include "Ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -168,4 +170,10 @@ BENCHMARK(StdPoolBatch)->Arg(64)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return zqbench::RunWithRatios(argc, argv,
+                                  {{"JobPoolRoundTrip/real_time", "StdPoolRoundTrip/real_time"},
+                                   {"JobPoolBatch/64/real_time", "StdPoolBatch/64/real_time"}},
+                                  {{"JobPoolBatch/64/real_time", 64, "job"}, {"StdPoolBatch/64/real_time", 64, "job"}});
+}

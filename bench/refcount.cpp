@@ -2,9 +2,14 @@
 #include "zq/RefCounted.h"
 #include "zq/WeakRef.h"
 
+#include "Ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -83,4 +88,17 @@ BENCHMARK(WeakPtrMakeDrop);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The C++ library counts shared_ptr references without atomic operations until the
+    // process starts its first thread; a game always has threads, so the peer is measured
+    // as it runs there, whichever benchmarks are selected and in whatever order.
+    std::thread([] {}).join();
+    std::vector<zqbench::RatioPair> pairs;
+    for (const char* threads : {"/threads:1", "/threads:2", "/threads:4"}) {
+        pairs.push_back({std::string("RefCopy") + threads, std::string("SharedPtrCopy") + threads});
+        pairs.push_back({std::string("WeakRefLock") + threads, std::string("WeakPtrLock") + threads});
+    }
+    pairs.push_back({"WeakRefAttachDetach", "WeakPtrMakeDrop"});
+    return zqbench::RunWithRatios(argc, argv, std::move(pairs));
+}

@@ -2,6 +2,8 @@
 // std::unordered_set<std::string>, and symbol equality beside strcmp.
 #include "zq/Symbol.h"
 
+#include "Ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -75,4 +77,8 @@ BENCHMARK(StrcmpEquality);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return zqbench::RunWithRatios(argc, argv,
+                                  {{"SymbolInternKnown", "StdSetInternKnown"}, {"SymbolEquality", "StrcmpEquality"}});
+}

@@ -1,4 +1,4 @@
-// Reference counting, the weak lists and the striped lock that guards them.
+// Reference counting, the weak lists' striped locks and the hazard records of weak locks.
 #include "zq/RefCounted.h"
 
 #include "zq/Assert.h"
@@ -8,53 +8,106 @@
 
 namespace zq {
 
+namespace detail {
+
 namespace {
 
-// A fixed table of spin locks, one cache line each. Critical sections are a handful of
-// pointer writes, so spinning briefly before yielding is cheaper than a mutex.
-constexpr size_t kStripeCount = 64;
+std::atomic<LockHazard*> gLockHazards{nullptr};
 
-struct alignas(64) Stripe
+// Hands the thread's record on when the thread ends.
+struct LockHazardRelease
 {
-    std::atomic<uint32_t> mFlag{0};
+    ~LockHazardRelease()
+    {
+        if (LockHazard* record = tLockHazard) {
+            tLockHazard = nullptr;
+            record->mInUse.store(false, std::memory_order_release);
+        }
+    }
 };
 
-Stripe sStripes[kStripeCount];
+thread_local LockHazardRelease tLockHazardRelease;
 
-std::atomic<uint32_t>& StripeFor(const void* object)
+// Spinning briefly, then yielding: critical sections are a handful of pointer writes.
+template <typename Done>
+void SpinThenYield(Done done)
 {
-    // Fibonacci hashing spreads neighbouring heap addresses over the table.
-    auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
-    return sStripes[(key * 0x9E3779B97F4A7C15ull) >> 58].mFlag;
-}
-
-inline void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
+    for (uint32_t spins = 0; !done(); ++spins) {
+        if (spins < 64) {
+            spin::YieldHint();
+        } else {
+            std::this_thread::yield();
+        }
+    }
 }
 
 } // namespace
 
-static_assert(kStripeCount == 64, "StripeFor takes the top 6 bits of the hash");
+LockHazard* AcquireLockHazard() noexcept
+{
+    (void)&tLockHazardRelease; // made now, so it runs at this thread's end
+    LockHazard* record = nullptr;
+    for (LockHazard* r = gLockHazards.load(std::memory_order_acquire); r; r = r->mpNext) {
+        bool expected = false;
+        if (!r->mInUse.load(std::memory_order_relaxed) &&
+            r->mInUse.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+            record = r;
+            break;
+        }
+    }
+    if (!record) {
+        record = new LockHazard(); // never freed: destructors may scan the list at any time
+        record->mInUse.store(true, std::memory_order_relaxed);
+        LockHazard* head = gLockHazards.load(std::memory_order_relaxed);
+        do {
+            record->mpNext = head;
+        } while (
+            !gLockHazards.compare_exchange_weak(head, record, std::memory_order_release, std::memory_order_relaxed));
+    }
+    tLockHazard = record;
+    return record;
+}
+
+void WaitForLockHazards(const RefCounted* object) noexcept
+{
+    spin::StoreLoadBarrier(); // pairs with LockHazardGuard's store and IsLinkedTo's look
+    for (LockHazard* r = gLockHazards.load(std::memory_order_acquire); r; r = r->mpNext) {
+        SpinThenYield([&] { return r->mpObject.load(std::memory_order_acquire) != object; });
+    }
+}
+
+void LockWeakListStripeSlow(std::atomic<uint32_t>& flag) noexcept
+{
+    SpinThenYield(
+        [&] { return flag.load(std::memory_order_relaxed) == 0 && flag.exchange(1, std::memory_order_acquire) == 0; });
+}
+
+} // namespace detail
+
+static_assert(detail::kWeakListStripeCount == 64, "ListLock::StripeFor takes the top 6 bits of the hash");
 
 // ---------------------------------------------------------------------------------------
 // RefCounted
 
 RefCounted::~RefCounted()
 {
-    // Always locked: an observer on another thread may be unlinking itself right now.
-    WeakRefBase::ListLock lock(this);
-    // Each call unlinks the head, so this clears observers newest first.
-    while (WeakRefBase* head = mpWeakList) {
-        head->OnTargetDestroyed();
-        if (!ZQ_ASSERT(mpWeakList != head)) {
-            // An override that failed to unlink would otherwise loop for ever.
-            head->UnlinkLocked();
+    bool observed;
+    {
+        // Always locked: an observer on another thread may be unlinking itself right now.
+        WeakRefBase::ListLock lock(this);
+        observed = mWeaklyObserved;
+        // Each call unlinks the head, so this clears observers newest first.
+        while (WeakRefBase* head = mpWeakList) {
+            head->OnTargetDestroyed();
+            if (!ZQ_ASSERT(mpWeakList != head)) {
+                // An override that failed to unlink would otherwise loop for ever.
+                head->UnlinkLocked();
+            }
         }
+    }
+    if (observed) {
+        // A thread that read a link to this object before it was cleared may be locking it.
+        detail::WaitForLockHazards(this);
     }
 }
 
@@ -82,71 +135,9 @@ bool RefCounted::TryAddRef() const noexcept
 // ---------------------------------------------------------------------------------------
 // WeakRefBase
 
-WeakRefBase::ListLock::ListLock(const RefCounted* object) noexcept : mFlag(StripeFor(object))
-{
-    for (uint32_t spins = 0;; ++spins) {
-        if (mFlag.load(std::memory_order_relaxed) == 0 && mFlag.exchange(1, std::memory_order_acquire) == 0) {
-            return;
-        }
-        if (spins < 64) {
-            CpuRelax();
-        } else {
-            std::this_thread::yield();
-        }
-    }
-}
-
-WeakRefBase::ListLock::~ListLock()
-{
-    mFlag.store(0, std::memory_order_release);
-}
-
-WeakRefBase::~WeakRefBase()
-{
-    Unlink();
-}
-
 void WeakRefBase::OnTargetDestroyed()
 {
     UnlinkLocked();
-}
-
-void WeakRefBase::LinkLocked(const RefCounted* object) noexcept
-{
-    auto* owner = const_cast<RefCounted*>(object);
-    mpNext = owner->mpWeakList;
-    if (mpNext) {
-        mpNext->mppLinkBack = &mpNext;
-    }
-    mppLinkBack = &owner->mpWeakList;
-    owner->mpWeakList = this;
-    mpObject.store(object, std::memory_order_relaxed);
-}
-
-void WeakRefBase::UnlinkLocked() noexcept
-{
-    if (mppLinkBack) {
-        *mppLinkBack = mpNext;
-    }
-    if (mpNext) {
-        mpNext->mppLinkBack = mppLinkBack;
-    }
-    mpNext = nullptr;
-    mppLinkBack = nullptr;
-    // Last: an observer that reads null here is no longer touched by the target.
-    mpObject.store(nullptr, std::memory_order_release);
-}
-
-void WeakRefBase::Unlink() noexcept
-{
-    const RefCounted* object = mpObject.load(std::memory_order_acquire);
-    if (!object) {
-        return;
-    }
-    ListLock lock(object);
-    if (IsLinkedTo(object)) {
-        UnlinkLocked();
-    }
 }
 
 } // namespace zq

@@ -16,14 +16,15 @@ class WeakRefBase;
 // observing the object, newest first.
 //
 // The count may be changed from any thread. The weak list is guarded by a global striped
-// lock keyed by the object's address (see WeakRef.h), so weak references may be locked
-// on one thread while the final release runs on another.
+// lock keyed by the object's address, and the destructor waits for threads locking a weak
+// reference to the object (see WeakRef.h), so weak references may be locked on one thread
+// while the final release runs on another.
 class RefCounted
 {
 public:
     RefCounted() = default;
     // A copy is a new object: it has its own count and no observers.
-    RefCounted(const RefCounted&) noexcept {}
+    RefCounted(const RefCounted&) noexcept {} // NOLINT: the count and observers are not copied
     RefCounted& operator=(const RefCounted&) noexcept { return *this; }
     virtual ~RefCounted();
 
@@ -44,7 +45,10 @@ private:
     friend class WeakRefBase;
 
     mutable std::atomic<int32_t> mRefCount{0};
-    // Newest observer first; read and written only under this object's weak-list lock.
+    // Whether an observer was ever linked, so that the destructor must wait for lockers.
+    // Read and written only under this object's weak-list lock, as is the list.
+    bool mWeaklyObserved = false;
+    // Newest observer first.
     WeakRefBase* mpWeakList = nullptr;
 };
 

@@ -27,7 +27,8 @@ public:
     explicit Symbol(const quarrostl::string& text) : mpText(Intern(text.c_str())) {}
 
     // The interned copy of text (null counts as ""): the same pointer for equal texts for
-    // as long as the process runs. Any thread; serialised by the symbol table's lock.
+    // as long as the process runs. Any thread; a known text is found without a lock, a new
+    // one is added under the symbol table's lock.
     static const char* Intern(const char* text);
 
     // The table entry's value for text without interning it: -1 when absent, and -1 for

@@ -1,11 +1,48 @@
 // Weak references: observers of a RefCounted object that read null once it is destroyed.
 #pragma once
 
+#include "zq/AtomicLock.h"
 #include "zq/RefCounted.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 
 namespace zq {
+
+namespace detail {
+
+// One spin lock of the weak-list lock table, alone on its cache line.
+struct alignas(64) WeakListStripe
+{
+    std::atomic<uint32_t> mFlag{0};
+};
+
+inline constexpr size_t kWeakListStripeCount = 64;
+inline WeakListStripe gWeakListStripes[kWeakListStripeCount];
+
+// A thread's announcement of the object it is locking through a weak reference. Records
+// are made on a thread's first lock, handed to a later thread when their thread ends, and
+// never freed.
+struct alignas(64) LockHazard
+{
+    std::atomic<const RefCounted*> mpObject{nullptr};
+    std::atomic<bool> mInUse{false};
+    LockHazard* mpNext = nullptr; // fixed once the record is listed
+};
+
+inline thread_local LockHazard* tLockHazard = nullptr;
+
+// The calling thread's record, taken on its first lock.
+LockHazard* AcquireLockHazard() noexcept;
+
+// Waits until no thread announces `object` (see WeakRef.h's invariants).
+void WaitForLockHazards(const RefCounted* object) noexcept;
+
+// Spins, then yields, until the flag is taken.
+void LockWeakListStripeSlow(std::atomic<uint32_t>& flag) noexcept;
+
+} // namespace detail
 
 // Invariants of the weak list (one per RefCounted object):
 // - The list is doubly linked through mpNext and mppLinkBack; the head is the object's
@@ -18,6 +55,13 @@ namespace zq {
 // - Unlinking stores mpObject = null last (release order). An observer that reads null
 //   without the lock is fully detached and may be destroyed at once.
 // - No code holds two weak-list locks at once.
+//
+// Locking takes no list lock. The locking thread announces the object in its hazard record,
+// then looks at its link again; the destructor of an object that ever had an observer
+// unlinks them all, then waits while any thread announces the object. A store-then-look on
+// both sides (sequentially consistent on the locker's, StoreLoadBarrier on the destructor's) means that either the
+// locker sees itself unlinked, or the destructor sees the announcement and waits until the locker is done; so the count
+// is only ever touched on live memory, and TryAddRef never revives a count that reached 0.
 class WeakRefBase
 {
 public:
@@ -25,7 +69,7 @@ public:
     WeakRefBase(const WeakRefBase&) = delete;
     WeakRefBase& operator=(const WeakRefBase&) = delete;
     // Unlinks.
-    virtual ~WeakRefBase();
+    virtual ~WeakRefBase() { Unlink(); }
 
     // Called by the target's destructor, with the target's weak-list lock held, once per
     // linked observer. Overrides must clear their own state, then call this to unlink, and
@@ -37,29 +81,97 @@ protected:
     class ListLock
     {
     public:
-        explicit ListLock(const RefCounted* object) noexcept;
-        ~ListLock();
+        explicit ListLock(const RefCounted* object) noexcept : mFlag(StripeFor(object))
+        {
+            if (mFlag.exchange(1, std::memory_order_acquire) != 0) {
+                detail::LockWeakListStripeSlow(mFlag);
+            }
+        }
+        ~ListLock() { mFlag.store(0, std::memory_order_release); }
         ListLock(const ListLock&) = delete;
         ListLock& operator=(const ListLock&) = delete;
 
     private:
+        static std::atomic<uint32_t>& StripeFor(const void* object) noexcept
+        {
+            // Fibonacci hashing spreads neighbouring heap addresses over the table.
+            const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+            return detail::gWeakListStripes[(key * 0x9E3779B97F4A7C15ull) >> 58].mFlag;
+        }
+
         std::atomic<uint32_t>& mFlag;
+    };
+
+    // Announces `object` in the calling thread's hazard record for the guard's scope.
+    class LockHazardGuard
+    {
+    public:
+        explicit LockHazardGuard(const RefCounted* object) noexcept : mpRecord(detail::tLockHazard)
+        {
+            if (!mpRecord) {
+                mpRecord = detail::AcquireLockHazard();
+            }
+            // A sequentially consistent store, then a sequentially consistent look at the link
+            // (IsLinkedTo), pair with the barrier in WaitForLockHazards.
+            mpRecord->mpObject.store(object, std::memory_order_seq_cst);
+        }
+        ~LockHazardGuard() { mpRecord->mpObject.store(nullptr, std::memory_order_release); }
+        LockHazardGuard(const LockHazardGuard&) = delete;
+        LockHazardGuard& operator=(const LockHazardGuard&) = delete;
+
+    private:
+        detail::LockHazard* mpRecord;
     };
 
     // The object whose list holds this observer, or null.
     const RefCounted* LinkedObject() const noexcept { return mpObject.load(std::memory_order_acquire); }
     bool IsLinkedTo(const RefCounted* object) const noexcept
     {
-        return mpObject.load(std::memory_order_relaxed) == object;
+        return mpObject.load(std::memory_order_seq_cst) == object;
     }
 
     // Both need the object's ListLock held. LinkLocked inserts at the head of the list of a
     // live object; UnlinkLocked removes this observer from whatever list holds it.
-    void LinkLocked(const RefCounted* object) noexcept;
-    void UnlinkLocked() noexcept;
+    void LinkLocked(const RefCounted* object) noexcept
+    {
+        auto* owner = const_cast<RefCounted*>(object);
+        mpNext = owner->mpWeakList;
+        if (mpNext) {
+            mpNext->mppLinkBack = &mpNext;
+        }
+        mppLinkBack = &owner->mpWeakList;
+        owner->mpWeakList = this;
+        if (!owner->mWeaklyObserved) {
+            owner->mWeaklyObserved = true;
+        }
+        mpObject.store(object, std::memory_order_relaxed);
+    }
+    void UnlinkLocked() noexcept
+    {
+        if (mppLinkBack) {
+            *mppLinkBack = mpNext;
+        }
+        if (mpNext) {
+            mpNext->mppLinkBack = mppLinkBack;
+        }
+        mpNext = nullptr;
+        mppLinkBack = nullptr;
+        // Last: an observer that reads null here is no longer touched by the target.
+        mpObject.store(nullptr, std::memory_order_release);
+    }
 
     // Owner thread. Takes the right lock and unlinks; does nothing when not linked.
-    void Unlink() noexcept;
+    void Unlink() noexcept
+    {
+        const RefCounted* object = mpObject.load(std::memory_order_acquire);
+        if (!object) {
+            return;
+        }
+        ListLock lock(object);
+        if (mpObject.load(std::memory_order_relaxed) == object) {
+            UnlinkLocked();
+        }
+    }
 
 private:
     friend class RefCounted;
@@ -127,13 +239,15 @@ public:
         if (!object) {
             return Ref<T>();
         }
-        ListLock lock(object);
-        // Still linked under the lock means the target's destructor has not cleared us, so
-        // the memory is valid; a count of 0 means that destructor is already on its way.
+        LockHazardGuard hazard(object);
+        // Still linked after the announcement means the target's destructor will wait for
+        // it, so the memory is valid; a count of 0 means that destructor is on its way.
         if (!IsLinkedTo(object) || !object->TryAddRef()) {
             return Ref<T>();
         }
-        return Ref<T>::Adopt(mpTarget.load(std::memory_order_relaxed));
+        // From the object, not mpTarget: the owner may be resetting this reference right now,
+        // and the unit just added belongs to this object.
+        return Ref<T>::Adopt(static_cast<T*>(const_cast<RefCounted*>(object)));
     }
 
     // Any thread. The raw target, null once it died. Only meaningful where the caller
@@ -167,7 +281,7 @@ private:
             return;
         }
         ListLock lock(object);
-        if (other.IsLinkedTo(object)) {
+        if (other.LinkedObject() == object) {
             mpTarget.store(other.mpTarget.load(std::memory_order_relaxed), std::memory_order_relaxed);
             LinkLocked(object);
         }

@@ -322,4 +322,38 @@ TEST(WeakRefConcurrency, LockRacesFinalRelease)
     (void)lockedAlive;
 }
 
+// The owner resets and re-attaches its weak reference while other threads lock it: every
+// successful lock must hand back the unit it added, so the count ends where it began.
+TEST(WeakRefConcurrency, LockRacingResetLeaksNoReference)
+{
+    std::atomic<int> destroyed{0};
+    zq::Ref<Counted> owner(new Counted(&destroyed));
+    zq::WeakRef<Counted> weak(owner);
+    std::atomic<bool> stop{false};
+    std::atomic<int> locked{0};
+    std::vector<std::thread> lockers;
+    for (int t = 0; t < 3; ++t) {
+        lockers.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                if (zq::Ref<Counted> strong = weak.Lock()) {
+                    ASSERT_EQ(strong.Get(), owner.Get());
+                    locked.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 200000; ++i) {
+        weak.Reset();
+        weak = owner;
+    }
+    stop.store(true);
+    for (auto& th : lockers) {
+        th.join();
+    }
+    EXPECT_EQ(owner->GetRefCount(), 1);
+    owner.Reset();
+    EXPECT_EQ(destroyed.load(), 1);
+    (void)locked; // how often a lock won depends on scheduling
+}
+
 } // namespace

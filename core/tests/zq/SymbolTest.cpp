@@ -102,8 +102,9 @@ TEST(Symbol, TableGrowsPastItsFirstPrimeAndKeepsEveryPointer)
 
 TEST(SymbolConcurrency, ThreadsInterningTheSameTextsGetTheSamePointers)
 {
+    // Enough texts that the lock-free index grows while other threads probe it.
     constexpr int kThreads = 8;
-    constexpr int kTexts = 3000;
+    constexpr int kTexts = 12000;
     std::vector<std::vector<const char*>> results(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {

@@ -3,6 +3,7 @@
 
 #include "zq/Alloc.h"
 #include "zq/Assert.h"
+#include "zq/AtomicLock.h"
 #include "zq/ThreadMonitor.h"
 #include "zq/future/BlockPool.h"
 #include "zq/future/Job.h"
@@ -41,6 +42,8 @@ constinit BlockPool sWaitHandlePool(80, 8);
 constinit BlockPool sWaiterPool(sizeof(ThreadMonitor), 8);
 
 static_assert(sizeof(Future::ContinuationRecord*) == sizeof(void*));
+
+constexpr int64_t kWaitSpinNanoseconds = 20000;
 
 Future::ContinuationRecord* const kContinuationsClosed = reinterpret_cast<Future::ContinuationRecord*>(~uintptr_t{0});
 
@@ -141,7 +144,9 @@ Future::~Future()
 
 void Future::Wait()
 {
-    if (IsDone()) {
+    // Small jobs finish within microseconds: looking a while spares the waiter record, the
+    // sleep and the completer's wake.
+    if (spin::SpinFor([this] { return IsDone(); }, kWaitSpinNanoseconds)) {
         return;
     }
     void* block = sWaiterPool.Allocate();
@@ -178,7 +183,8 @@ void Future::Complete()
         }
     } while (!m_Monitor.compare_exchange_weak(seen, s_pDone, std::memory_order_acq_rel, std::memory_order_acquire));
     if (seen != 0) {
-        reinterpret_cast<WaiterRecord*>(seen)->mMonitor.SetCondition(1);
+        // Records live in their pool until process exit, so waking after the unlock is safe.
+        reinterpret_cast<WaiterRecord*>(seen)->mMonitor.SetConditionWakeAfter(1);
     }
     NotifyContinuations();
 }

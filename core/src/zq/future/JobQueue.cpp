@@ -36,32 +36,6 @@ JobState& State()
     return *sState;
 }
 
-#if defined(__SANITIZE_THREAD__)
-#define ZQ_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZQ_THREAD_SANITIZER 1
-#endif
-#endif
-
-#ifdef ZQ_THREAD_SANITIZER
-// Read-modify-written by every StoreLoadBarrier under the thread sanitizer.
-std::atomic<uint32_t> gBarrierWord{0};
-#endif
-
-// Orders a thread's earlier stores before its later loads against another thread doing the
-// same (the push/process wake-up handshake). The thread sanitizer does not model standalone
-// fences, so there both sides instead read-modify-write one shared word: whichever goes second
-// reads from the first, which orders the pair just as the fences do and is visible to it.
-inline void StoreLoadBarrier()
-{
-#ifdef ZQ_THREAD_SANITIZER
-    gBarrierWord.fetch_add(0, std::memory_order_seq_cst);
-#else
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-#endif
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -76,10 +50,11 @@ void JobQueue::Push(JobQueue* queue, Job* job, bool execute)
     } while (!queue->mpHead.compare_exchange_weak(head, job, std::memory_order_seq_cst, std::memory_order_relaxed));
     queue->mCount.fetch_add(1, std::memory_order_acq_rel);
     // Pairs with the barrier in Process: either this push sees the monitor lowered and
-    // raises it, or the processor's second look at the head sees this push.
-    StoreLoadBarrier();
-    if (queue->mWork.GetCondition() != 1) {
-        queue->mWork.SetCondition(1);
+    // raises it, or the processor's second look at the head sees this push. One job wakes
+    // one sleeping thread: the others would only find the queue empty again.
+    spin::StoreLoadBarrier();
+    if (queue->mWork.GetCondition() != 1 || queue->mWork.HasSleepingWaiters()) {
+        queue->mWork.SetConditionWakeOne(1);
     }
     if (queue->IsClosed()) {
         // Nobody serves a closed queue; the closer may have drained it before this push.
@@ -89,7 +64,24 @@ void JobQueue::Push(JobQueue* queue, Job* job, bool execute)
 
 Job* JobQueue::Pop(bool* execute)
 {
-    ScopedLock<AtomicLock> hold(mPopLock);
+    // While another thread pops, back off exponentially before each new attempt: two
+    // threads taking turns at every small job spend more on moving the lock between them
+    // than on the jobs. After a few rounds the lock's own schedule (which sleeps) takes over.
+    for (uint32_t delay = 1; !mPopLock.TryLock();) {
+        if (delay > 256) {
+            mPopLock.Lock();
+            break;
+        }
+        for (uint32_t i = 0; i < delay; ++i) {
+            spin::YieldHint();
+        }
+        delay *= 2;
+    }
+    struct Unlock
+    {
+        AtomicLock& mLock;
+        ~Unlock() { mLock.Unlock(); }
+    } unlock{mPopLock};
     Job* job = mpHead.load(std::memory_order_seq_cst);
     while (job != nullptr) {
         const uintptr_t link = job->mQueueLink.load(std::memory_order_relaxed);
@@ -113,8 +105,9 @@ void JobQueue::Finished()
 
 void JobQueue::Lower()
 {
+    // Queues are never destroyed, so the monitor may be lowered without its lock.
     if (mWork.GetCondition() != 0) {
-        mWork.SetCondition(0);
+        mWork.SetConditionWakeAfter(0);
     }
 }
 
@@ -128,7 +121,7 @@ void JobQueue::Process(JobQueue* queue)
             queue->Lower();
             // A push between finding the queue empty and the reset above may have seen
             // the monitor still raised and left it: look again.
-            StoreLoadBarrier();
+            spin::StoreLoadBarrier();
             if (queue->mpHead.load(std::memory_order_seq_cst) != nullptr) {
                 continue;
             }

@@ -17,7 +17,8 @@
 //   pushers never wait.
 // - The queue holds one reference on every job it holds.
 // - The work monitor is 1 after a push and 0 when a processor found the queue empty
-//   or its count fell to 0; a push raises it only when it is not raised already. A
+//   or its count fell to 0; a push raises it when it is not raised already, and wakes
+//   one sleeping thread per push (a raised monitor may still have sleepers). A
 //   processor that lowers it on an empty queue looks at the head once more afterwards
 //   (a full fence on each side between the head and the monitor), so a push that raced
 //   with the reset is never left for the next push to wake.
@@ -67,13 +68,14 @@ private:
     void Finished();
     void Lower();
 
+    // Read on every dispatch, written rarely: kept off the lines that pushes and pops write.
     std::atomic<uint8_t> mEnabled{1};
     std::atomic<bool> mClosed{false};
-    std::atomic<Job*> mpHead{nullptr};
-    std::atomic<int32_t> mCount{0};
-    ThreadMonitor mWork{0};
-    AtomicLock mPopLock; // one popper at a time
     int32_t mThreadIndex;
+    alignas(64) std::atomic<Job*> mpHead{nullptr};
+    std::atomic<int32_t> mCount{0};
+    alignas(64) AtomicLock mPopLock; // one popper at a time
+    alignas(64) ThreadMonitor mWork{0};
 };
 
 // The queue of a thread index: 0 to 3 their own, other non-negative indices the pool

@@ -5,10 +5,18 @@
 
 #include "zq/Alloc.h"
 #include "zq/Assert.h"
+#include "zq/AtomicLock.h"
+#include "zq/IThread.h"
+#include "zq/future/Job.h"
+#include "zq/future/JobQueue.h"
+#include "zq/future/JobThread.h"
 #include "zq/log/Channel.h"
 #include "zq/serialization/DatabaseGzip.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -56,6 +64,156 @@ uint64_t ReadFully(IInputStream* stream, uint8_t* destination, uint64_t n)
 }
 
 constexpr uint64_t kMaxImageLength = INT32_MAX;
+
+// From this size an image read from a stream gets a mapping of its own.
+constexpr uint64_t kLargeImageLength = 8 * 1024 * 1024;
+constexpr uint64_t kHugePage = 2 * 1024 * 1024;
+
+// A large image's buffer: an anonymous mapping the kernel may back with 2 MiB pages, so
+// copying the image in faults a few dozen pages instead of thousands of 4 KiB ones.
+class LargeImageMap : public MemoryMap
+{
+public:
+    // Null when the mapping cannot be made (the caller then takes the heap).
+    static Ref<LargeImageMap> Create(uint64_t length)
+    {
+        // Room to start the view on a 2 MiB boundary, where huge pages can back it.
+        const uint64_t mappingLength = length + kHugePage;
+        void* mapping = mmap(nullptr, mappingLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) {
+            return Ref<LargeImageMap>();
+        }
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(mapping) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+#ifdef MADV_HUGEPAGE
+        // Advice only: without huge pages the mapping works the same.
+        madvise(reinterpret_cast<void*>(start), (length + kHugePage - 1) & ~(kHugePage - 1), MADV_HUGEPAGE);
+#endif
+        return Ref<LargeImageMap>(new LargeImageMap(mapping, mappingLength, reinterpret_cast<void*>(start), length));
+    }
+    ~LargeImageMap() override
+    {
+        munmap(mpMapping, mMappingLength);
+    }
+
+    bool IsExternalMemory() const override
+    {
+        return false;
+    }
+
+private:
+    LargeImageMap(void* mapping, uint64_t mappingLength, void* data, uint64_t length)
+        : MemoryMap(data, length), mpMapping(mapping), mMappingLength(mappingLength)
+    {}
+
+    void* mpMapping;
+    uint64_t mMappingLength;
+};
+
+// ---------------------------------------------------------------------------------------
+// Checksums of a large image on the job threads.
+//
+// The loading thread and the pool jobs take chunks from one counter, largest first, until
+// none is left. The loader never waits for a job that has not started (a busy or stopped
+// pool cannot stall a load; it then checks everything itself), only for chunks that some
+// job is checking right now. Jobs that start after the loader returned find no chunk left
+// and touch only this shared state, which they keep alive.
+
+// From this much chunk data, and for chunks from this size, checking is shared out.
+constexpr uint64_t kParallelChecksumBytes = 4 * 1024 * 1024;
+constexpr uint64_t kParallelChecksumChunk = 512 * 1024;
+
+using ChunkViews = std::vector<ChunkView, StdAllocator<ChunkView>>;
+using Checksums = std::vector<uint32_t, StdAllocator<uint32_t>>;
+
+class ChecksumWork : public RefCounted
+{
+public:
+    // Takes the chunks largest first, remembering where each came from.
+    explicit ChecksumWork(const ChunkViews& chunks) : mOrder(chunks.size()), mComputed(chunks.size())
+    {
+        for (size_t i = 0; i < mOrder.size(); ++i) {
+            mOrder[i] = i;
+        }
+        std::stable_sort(mOrder.begin(), mOrder.end(),
+                         [&](size_t a, size_t b) { return chunks[a].header.size > chunks[b].header.size; });
+        mChunks.reserve(chunks.size());
+        for (size_t i : mOrder) {
+            mChunks.push_back(chunks[i]);
+        }
+    }
+
+    // Any thread: checks chunks until none is left to take.
+    void Run()
+    {
+        for (;;) {
+            const size_t i = mNext.fetch_add(1, std::memory_order_relaxed);
+            if (i >= mChunks.size()) {
+                return;
+            }
+            mComputed[i] = ComputeChunkChecksum(mChunks[i].data, mChunks[i].header.size);
+            mDone.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+    size_t GetChunkCount() const { return mChunks.size(); }
+
+    // The loading thread: checks what is left, waits for the chunks taken by jobs, and
+    // returns the checksums in the chunks' original order.
+    Checksums Finish()
+    {
+        Run();
+        while (!spin::SpinFor([this] { return mDone.load(std::memory_order_acquire) == mChunks.size(); }, 50000)) {
+            IThread::Sleep(0.0001f);
+        }
+        Checksums computed(mChunks.size());
+        for (size_t k = 0; k < mOrder.size(); ++k) {
+            computed[mOrder[k]] = mComputed[k];
+        }
+        return computed;
+    }
+
+private:
+    std::vector<size_t, StdAllocator<size_t>> mOrder; // original index of each taken chunk
+    ChunkViews mChunks;
+    Checksums mComputed; // slot i written by whichever thread took chunk i
+    std::atomic<size_t> mNext{0};
+    std::atomic<size_t> mDone{0};
+};
+
+// The chunks of an image whose first 4 bytes (the magic) are not in `body`; stops at the
+// first chunk that does not parse (ParseBinary reports it from the image itself).
+ChunkViews ParseChunksOfImageBody(const uint8_t* body, size_t size)
+{
+    ChunkViews chunks;
+    size_t offset = ImageHeader::kSize - 4;
+    ChunkView chunk;
+    while (offset <= size && ParseChunk(body, size, offset, chunk) == ChunkParseResult::Ok) {
+        chunks.push_back(chunk);
+    }
+    return chunks;
+}
+
+// Sets the chunks' checksums going: on the job threads when they are large enough to be
+// worth it, else later on the loading thread (ChecksumWork::Finish).
+Ref<ChecksumWork> StartChecksums(const ChunkViews& chunks)
+{
+    Ref<ChecksumWork> work(new ChecksumWork(chunks));
+    uint64_t total = 0;
+    size_t large = 0;
+    for (const ChunkView& chunk : chunks) {
+        total += chunk.header.size;
+        large += chunk.header.size >= kParallelChecksumChunk ? 1 : 0;
+    }
+    // On a job thread the jobs would only run inline.
+    if (total < kParallelChecksumBytes || !thalo::JobSystem::IsRunning() || thalo::IsOnThread(thalo::kThreadJobPool)) {
+        return work;
+    }
+    const size_t jobs = std::min<size_t>(thalo::JobSystem::GetThreadCount(), large);
+    for (size_t k = 0; k < jobs; ++k) {
+        thalo::DispatchJob(thalo::kThreadJobPool, [work] { work->Run(); });
+    }
+    return work;
+}
 
 } // namespace
 
@@ -139,6 +297,12 @@ bool Database::Fail(const char* format, ...)
     va_start(arguments, format);
     std::vsnprintf(reason, sizeof reason, format, arguments);
     va_end(arguments);
+    if (mpHeldFailure) {
+        if (mpHeldFailure->empty()) {
+            *mpHeldFailure = reason;
+        }
+        return false;
+    }
     ZQ_LOG(gSerializationChannel, log::LogLevel::Warn, "Database load failed: %s", reason);
     return false;
 }
@@ -169,12 +333,35 @@ bool Database::Load(IInputStream* stream)
                 return Fail("the image of %llu bytes is larger than 2 GiB", (unsigned long long)remaining);
             }
             length = sizeof magic + remaining;
-            buffer = static_cast<uint8_t*>(AllocRaw(length, kAllocNoZeroFill));
-            const uint64_t got = ReadFully(stream, buffer + sizeof magic, remaining);
+            Ref<LargeImageMap> large = length >= kLargeImageLength ? LargeImageMap::Create(length) : nullptr;
+            buffer = large ? static_cast<uint8_t*>(large->GetData())
+                           : static_cast<uint8_t*>(AllocRaw(length, kAllocNoZeroFill));
+            // A plain image whose stream lends its bytes in place: their checksums are computed
+            // on the job threads while they are copied (ParseBinary takes the work over).
+            const uint8_t* source = nullptr;
+            if (mVerify && envelope == Envelope::Plain && remaining >= kParallelChecksumBytes &&
+                remaining <= UINT32_MAX) {
+                source = stream->GetDirectPointer(static_cast<uint32_t>(remaining));
+            }
+            uint64_t got = 0;
+            if (source) {
+                mPendingChecksums = StartChecksums(ParseChunksOfImageBody(source, remaining));
+                std::memcpy(buffer + sizeof magic, source, remaining);
+                got = remaining;
+            } else {
+                got = ReadFully(stream, buffer + sizeof magic, remaining);
+            }
             if (got != remaining) {
-                Free(buffer);
+                if (!large) {
+                    Free(buffer);
+                }
                 return Fail("the stream ended after %llu of its %llu bytes", (unsigned long long)(got + 4),
                             (unsigned long long)length);
+            }
+            if (large) {
+                std::memcpy(buffer, magic, sizeof magic);
+                SetImage(std::move(large));
+                buffer = nullptr;
             }
         } else {
             // A stream that cannot tell its size: grow as the bytes come.
@@ -201,8 +388,10 @@ bool Database::Load(IInputStream* stream)
                 return Fail("reading the stream failed after %llu bytes", (unsigned long long)length);
             }
         }
-        std::memcpy(buffer, magic, sizeof magic);
-        SetImage(Ref<MemoryMap>(new OwnerMemoryMap(buffer, length, OwnerMemoryMap::Allocation::Engine)));
+        if (buffer) {
+            std::memcpy(buffer, magic, sizeof magic);
+            SetImage(Ref<MemoryMap>(new OwnerMemoryMap(buffer, length, OwnerMemoryMap::Allocation::Engine)));
+        }
     }
 
     switch (envelope) {
@@ -227,7 +416,13 @@ bool Database::Load(IInputStream* stream)
     default:
         break;
     }
-    return ParseBinary();
+    const bool parsed = ParseBinary();
+    if (mPendingChecksums) {
+        // Not taken over (the image failed early): the jobs may still read the stream's bytes.
+        static_cast<ChecksumWork*>(mPendingChecksums.Get())->Finish();
+        mPendingChecksums.Reset();
+    }
+    return parsed;
 }
 
 bool Database::Inflate(const uint8_t* gzip, size_t size, int64_t expectedLength)
@@ -252,28 +447,70 @@ bool Database::ParseBinary()
     }
     mVersion = static_cast<int32_t>(header.version);
 
+    // Every chunk header is read before any checksum is checked, so that the checks can run
+    // side by side; failures are still reported in image order, a checksum before a later
+    // broken header.
+    std::vector<ChunkView, StdAllocator<ChunkView>> chunks;
+    std::vector<size_t, StdAllocator<size_t>> offsets;
     size_t offset = ImageHeader::kSize;
     const size_t length = static_cast<size_t>(mImageLength);
+    ChunkParseResult result = ChunkParseResult::Ok;
+    size_t brokenAt = 0;
     for (;;) {
         const size_t at = offset;
         ChunkView chunk;
-        const ChunkParseResult result = ParseChunk(mpImageData, length, offset, chunk);
-        if (result == ChunkParseResult::End) {
+        result = ParseChunk(mpImageData, length, offset, chunk);
+        if (result != ChunkParseResult::Ok) {
+            brokenAt = at;
             break;
         }
-        if (result == ChunkParseResult::Truncated) {
-            return Fail("the chunk header at offset %zu is cut off by the end of the image", at);
+        chunks.push_back(chunk);
+        offsets.push_back(at);
+    }
+    // With checksums, the structure is checked while the job threads compute them; a bad
+    // checksum is still the failure reported, so the structure's is held back until then.
+    Ref<ChecksumWork> checksums;
+    if (mVerify) {
+        auto* pending = static_cast<ChecksumWork*>(mPendingChecksums.Get());
+        // Started on the stream's bytes, of which this image is a copy: the same chunks.
+        checksums =
+            pending && pending->GetChunkCount() == chunks.size() ? Ref<ChecksumWork>(pending) : StartChecksums(chunks);
+    }
+    mpHeldFailure = checksums ? &mHeldFailureText : nullptr;
+    mHeldFailureText.clear();
+    const bool structureOk = ParseTables(chunks, result, brokenAt);
+    mpHeldFailure = nullptr;
+    if (checksums) {
+        const Checksums computed = checksums->Finish();
+        if (mPendingChecksums.Get() == checksums.Get()) {
+            mPendingChecksums.Reset();
         }
-        if (result == ChunkParseResult::TooLarge) {
-            return Fail("chunk \"%s\" at offset %zu claims %u bytes, but only %zu follow its header",
-                        TagText(chunk.header.tag).text, at, ChunkHeader::Decode(mpImageData + at).size,
-                        length - at - ChunkHeader::kSize);
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            if (computed[i] != chunks[i].header.checksum) {
+                return Fail("chunk \"%s\" at offset %zu fails its checksum (stored %08X, computed %08X)",
+                            TagText(chunks[i].header.tag).text, offsets[i], chunks[i].header.checksum, computed[i]);
+            }
         }
-        if (mVerify && !chunk.HasValidChecksum()) {
-            return Fail("chunk \"%s\" at offset %zu fails its checksum (stored %08X, computed %08X)",
-                        TagText(chunk.header.tag).text, at, chunk.header.checksum,
-                        ComputeChunkChecksum(chunk.data, chunk.header.size));
+        if (!structureOk) {
+            return Fail("%s", mHeldFailureText.c_str());
         }
+    }
+    return structureOk;
+}
+
+bool Database::ParseTables(const ChunkViews& chunks, ChunkParseResult result, size_t brokenAt)
+{
+    const size_t length = static_cast<size_t>(mImageLength);
+    if (result == ChunkParseResult::Truncated) {
+        return Fail("the chunk header at offset %zu is cut off by the end of the image", brokenAt);
+    }
+    if (result == ChunkParseResult::TooLarge) {
+        // The header as stored: a chunk too large for the image is never parsed into a view.
+        const ChunkHeader header = ChunkHeader::Decode(mpImageData + brokenAt);
+        return Fail("chunk \"%s\" at offset %zu claims %u bytes, but only %zu follow its header",
+                    TagText(header.tag).text, brokenAt, header.size, length - brokenAt - ChunkHeader::kSize);
+    }
+    for (const ChunkView& chunk : chunks) {
         const TableId table = GetTableForTag(chunk.header.tag);
         if (table != TableCount) {
             Table& t = mTables[table];
@@ -390,9 +627,10 @@ void Database::RecomputeStructLayouts()
     (void)ok;
 }
 
-bool Database::ValidateObject(uint32_t index)
+bool Database::ValidateObject(uint32_t index, ObjectExtent& extent)
 {
     const ObjectHeader header = GetObjectHeader(index);
+    extent = {header.GetOffset(), header.GetOffset(), header.GetKind()};
     if (!header.DescribesObject(index)) {
         return true;
     }
@@ -411,6 +649,7 @@ bool Database::ValidateObject(uint32_t index)
         if (offset + 2 + mStructLayouts[type].size > dataSize) {
             return Fail("struct instance %u runs past the end of DATA", index);
         }
+        extent.end = offset + 2 + mStructLayouts[type].size;
         return true;
     }
     case DynamicObject: {
@@ -437,6 +676,7 @@ bool Database::ValidateObject(uint32_t index)
             }
             p = GetNextFieldRecordOffset(field, size);
         }
+        extent.end = offset + object.endOffset;
         return true;
     }
     case ArrayObject: {
@@ -452,6 +692,7 @@ bool Database::ValidateObject(uint32_t index)
         if (stride * array.count > dataSize - offset - ArrayHeader::kSize) {
             return Fail("array %u of %u elements runs past the end of DATA", index, array.count);
         }
+        extent.end = offset + ArrayHeader::kSize + stride * array.count;
         return true;
     }
     default:
@@ -460,28 +701,24 @@ bool Database::ValidateObject(uint32_t index)
     }
 }
 
-bool Database::ValidateSharing()
+bool Database::ValidateSharing(ObjectExtents& extents)
 {
     // Editing and value writes change bytes in place, so a byte may belong to one object
     // only; identical twins (same bytes, same kind), as a deduplicating writer makes, read
     // and change consistently and are allowed. Likewise for the field ranges of structs.
-    struct Extent
-    {
-        uint64_t begin;
-        uint64_t end;
-        uint32_t kind;
-        bool operator<(const Extent& other) const
-        {
-            return begin != other.begin ? begin < other.begin : end < other.end;
+    auto findOverlap = [](ObjectExtents& list) {
+        const auto before = [](const ObjectExtent& a, const ObjectExtent& b) {
+            return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+        };
+        // Writers lay objects out in index order, so the sort is usually skipped.
+        if (!std::is_sorted(list.begin(), list.end(), before)) {
+            std::sort(list.begin(), list.end(), before);
         }
-    };
-    auto findOverlap = [](std::vector<Extent, StdAllocator<Extent>>& extents) {
-        std::sort(extents.begin(), extents.end());
         uint64_t maxEnd = 0;
-        for (size_t i = 0; i < extents.size(); ++i) {
-            const Extent& e = extents[i];
-            const bool twin = i > 0 && e.begin == extents[i - 1].begin && e.end == extents[i - 1].end &&
-                              e.kind == extents[i - 1].kind;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const ObjectExtent& e = list[i];
+            const bool twin =
+                i > 0 && e.begin == list[i - 1].begin && e.end == list[i - 1].end && e.kind == list[i - 1].kind;
             if (i > 0 && e.begin < maxEnd && !twin) {
                 return true;
             }
@@ -490,35 +727,6 @@ bool Database::ValidateSharing()
         return false;
     };
 
-    std::vector<Extent, StdAllocator<Extent>> extents;
-    const uint32_t objects = Count(TableObjectHeaders);
-    extents.reserve(objects);
-    for (uint32_t i = 0; i < objects; ++i) {
-        const ObjectHeader header = GetObjectHeader(i);
-        if (!header.DescribesObject(i)) {
-            continue;
-        }
-        const uint8_t* bytes = DataAt(header.GetOffset());
-        uint64_t size = 0;
-        switch (header.GetKind()) {
-        case StructInstance:
-            size = 2 + mStructLayouts[LoadLittleEndian<uint16_t>(bytes)].size;
-            break;
-        case DynamicObject:
-            size = DynamicObjectHeader::Decode(bytes).endOffset;
-            break;
-        case ArrayObject: {
-            const ArrayHeader array = ArrayHeader::Decode(bytes);
-            const FieldType type(array.elementType, array.elementSubType);
-            size = ArrayHeader::kSize +
-                   uint64_t(array.count) * GetElementStride(GetTypeSize(type), GetTypeAlignment(type));
-            break;
-        }
-        default:
-            continue;
-        }
-        extents.push_back({header.GetOffset(), header.GetOffset() + size, header.GetKind()});
-    }
     if (findOverlap(extents)) {
         return Fail("objects share part of their bytes");
     }
@@ -543,13 +751,21 @@ bool Database::ValidateStructure()
     if (!ComputeStructLayouts(error)) {
         return Fail("%s", error);
     }
+    // One pass over the objects both checks each and collects the bytes it covers.
     const uint32_t objects = Count(TableObjectHeaders);
+    ObjectExtents extents;
+    extents.reserve(objects);
     for (uint32_t i = 0; i < objects; ++i) {
-        if (!ValidateObject(i)) {
+        ObjectExtent extent;
+        if (!ValidateObject(i, extent)) {
             return false;
         }
+        // Every object of a known kind covers at least its header; others cover nothing.
+        if (extent.end != extent.begin) {
+            extents.push_back(extent);
+        }
     }
-    if (!ValidateSharing()) {
+    if (!ValidateSharing(extents)) {
         return false;
     }
     const uint64_t textSize = Count(TableSymbolText);

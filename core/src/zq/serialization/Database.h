@@ -458,9 +458,24 @@ private:
     bool Load(IInputStream* stream);
     bool Inflate(const uint8_t* gzip, size_t size, int64_t expectedLength);
     bool ParseBinary();
+    // Applies the parsed chunks (ended by `result` at `brokenAt`) and checks the structure.
+    bool ParseTables(const std::vector<ChunkView, StdAllocator<ChunkView>>& chunks, ChunkParseResult result,
+                     size_t brokenAt);
+    // The DATA bytes [begin, end) of one object of a kind.
+    struct ObjectExtent
+    {
+        uint64_t begin = 0;
+        uint64_t end = 0;
+        uint32_t kind = 0;
+    };
+    using ObjectExtents = std::vector<ObjectExtent, StdAllocator<ObjectExtent>>;
     bool ValidateStructure();
-    bool ValidateObject(uint32_t index);
-    bool ValidateSharing();
+    // Checks object `index` and sets `extent` to the bytes it covers (empty when the
+    // header describes no object, or one of a kind no reader knows).
+    bool ValidateObject(uint32_t index, ObjectExtent& extent);
+    // Checks that no two objects share bytes (reordering `extents`), then the same for the
+    // field ranges of structs.
+    bool ValidateSharing(ObjectExtents& extents);
     bool ComputeStructLayouts(const char*& error);
     void LoadFrom(IFileSystem& fileSystem, StringRange path, uint32_t flags);
     void SetImage(Ref<MemoryMap> image);
@@ -488,6 +503,12 @@ private:
 
     bool mLoaded = false;
     bool mVerify = false;
+    // Checksum work started by Load on a stream's bytes while they are copied; taken over by
+    // ParseBinary, or finished by Load before it returns (the jobs read the stream's bytes).
+    Ref<RefCounted> mPendingChecksums;
+    // While set, Fail keeps the first reason here instead of logging it.
+    String* mpHeldFailure = nullptr;
+    String mHeldFailureText;
     int32_t mVersion = static_cast<int32_t>(kDatabaseVersion);
     bool mSymbolCacheEnabled = true;
     quarrostl::hash_map<String, int32_t, SymbolNameHash> mSymbolCache;

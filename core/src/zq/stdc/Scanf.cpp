@@ -566,9 +566,11 @@ double DecimalToDouble(const char* digits, int count, int64_t exponent)
     if (magnitude < -324) {
         return 0.0;
     }
-    // Exact digits and an exact power of ten round once, so the result is correctly rounded.
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
-    if (count <= 16 && exponent >= -6 && exponent <= 11) {
+    // Exact digits and an exact power of ten round once, so the result is correctly rounded
+    // (every power of ten up to 1e22 is exact in a double).
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (count <= 16 && exponent >= -22 && exponent <= 22) {
         uint64_t mantissa = 0;
         for (int i = 0; i < count; ++i) {
             mantissa = mantissa * 10 + static_cast<uint64_t>(digits[i] - '0');
@@ -632,7 +634,16 @@ int StringReader(int operation, int character, void* context)
 
 int ScanInput::Get()
 {
-    int c = mReader(kReaderGet, 0, mpContext);
+    int c;
+    if (mpString) {
+        if (*mpString->mpPosition == '\0') {
+            mpString->mEnd = true;
+            return -1;
+        }
+        c = static_cast<unsigned char>(*mpString->mpPosition++);
+    } else {
+        c = mReader(kReaderGet, 0, mpContext);
+    }
     if (c >= 0) {
         ++mConsumed;
     }
@@ -641,7 +652,15 @@ int ScanInput::Get()
 
 void ScanInput::GiveBack(int character)
 {
-    mReader(kReaderGiveBack, character, mpContext);
+    if (mpString) {
+        if (mpString->mEnd) {
+            mpString->mEnd = false;
+        } else {
+            --mpString->mpPosition;
+        }
+    } else {
+        mReader(kReaderGiveBack, character, mpContext);
+    }
     if (character >= 0) {
         --mConsumed;
     }

@@ -33,17 +33,23 @@ int StringReader(int operation, int character, void* context);
 class ScanInput
 {
 public:
-    ScanInput(ReaderCallback reader, void* context) : mReader(reader), mpContext(context) {}
+    ScanInput(ReaderCallback reader, void* context)
+        : mReader(reader), mpContext(context),
+          mpString(reader == &StringReader ? static_cast<StringReaderContext*>(context) : nullptr)
+    {}
 
     int Get();
     void GiveBack(int character);
-    bool AtEnd() const { return mReader(kReaderAtEnd, 0, mpContext) != 0; }
-    bool Failed() const { return mReader(kReaderError, 0, mpContext) != 0; }
+    bool AtEnd() const { return mpString ? mpString->mEnd : mReader(kReaderAtEnd, 0, mpContext) != 0; }
+    bool Failed() const { return !mpString && mReader(kReaderError, 0, mpContext) != 0; }
     int Consumed() const { return mConsumed; }
 
 private:
     ReaderCallback mReader;
     void* mpContext;
+    // The string reader's context when that is the reader: read directly, as StringReader
+    // would, instead of through a call per character.
+    StringReaderContext* mpString;
     int mConsumed = 0;
 };
 

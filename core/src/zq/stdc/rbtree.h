@@ -344,9 +344,7 @@ public:
     {
         rbtree::NodeBase* node = pos.mpNode;
         iterator next(rbtree::NextNode(node));
-        rbtree::Erase(node, &mAnchor);
-        DestroyNode(static_cast<node_type*>(node));
-        --mnSize;
+        EraseNode(node);
         return next;
     }
     iterator erase(const_iterator first, const_iterator last)
@@ -360,14 +358,26 @@ public:
         }
         return iterator(last.mpNode);
     }
+    // One descent: the end of the run of equal keys is found by stepping, not by a second
+    // search, and a unique key's successor is not needed at all.
     size_type erase(const key_type& key)
     {
-        const auto [first, last] = equal_range(key);
-        size_type n = 0;
-        for (iterator it = first; it != last; ++n) {
-            it = erase(it);
+        if constexpr (UniqueKeys) {
+            const iterator it = find(key);
+            if (it == end()) {
+                return 0;
+            }
+            EraseNode(it.mpNode);
+            return 1;
+        } else {
+            size_type n = 0;
+            for (iterator it = lower_bound(key); it != end() && !mCompare(key, KeyOf(it.mpNode)); ++n) {
+                rbtree::NodeBase* node = it.mpNode;
+                ++it; // before the node goes; erasing relinks nodes but never moves them
+                EraseNode(node);
+            }
+            return n;
         }
-        return n;
     }
 
     void clear() noexcept
@@ -533,6 +543,14 @@ private:
         auto* node = static_cast<node_type*>(mAllocator.allocate(sizeof(node_type), alignof(node_type), 0, 0));
         ::new (static_cast<void*>(&node->mValue)) value_type(std::forward<Args>(args)...);
         return node;
+    }
+
+    // Unlinks, destroys and counts out one node.
+    void EraseNode(rbtree::NodeBase* node)
+    {
+        rbtree::Erase(node, &mAnchor);
+        DestroyNode(static_cast<node_type*>(node));
+        --mnSize;
     }
 
     void DestroyNode(node_type* node)

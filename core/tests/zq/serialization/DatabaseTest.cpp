@@ -6,6 +6,7 @@
 #include "zq/CompressedBuffer.h"
 #include "zq/PosixFileSystem.h"
 #include "zq/VFS.h"
+#include "zq/future/JobThread.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -163,6 +164,67 @@ TEST(DatabaseLoad, ChecksumsAreCheckedOnlyWhenAsked)
     EXPECT_TRUE(LoadFromBytes(image, false)->IsLoaded());
 }
 
+TEST(DatabaseLoad, BadChecksumIsTheOneFailureReportedOverBrokenStructure)
+{
+    // The structure is checked while the checksums are computed; a chunk whose damage
+    // also breaks the structure must still be reported by its checksum alone.
+    Bytes image = MakeSmallImage();
+    const size_t data = FindChunkData(image, kTagDATA);
+    const uint32_t root = ObjectHeader::Decode(image.data() + FindChunkData(image, kTagOHDR)).GetOffset();
+    StoreLittleEndian(image.data() + data + root + 2, uint16_t(0xFFF0)); // end offset outside DATA
+    {
+        LogCapture log;
+        EXPECT_FALSE(LoadFromBytes(image, true)->IsLoaded());
+        EXPECT_NE(log.All().find("\"DATA\" at offset"), std::string::npos) << log.All();
+        EXPECT_EQ(log.All().find("end offset"), std::string::npos) << log.All();
+    }
+    LogCapture log;
+    EXPECT_FALSE(LoadFromBytes(image, false)->IsLoaded());
+    EXPECT_NE(log.All().find("end offset"), std::string::npos) << log.All();
+}
+
+TEST(DatabaseConcurrency, LargeImagesLoadAndNameTheChunkThatFailsItsChecksum)
+{
+    if (!thalo::JobSystem::IsRunning()) {
+        thalo::JobSystem::Init(2);
+    }
+    // Two bulk items of 3 MiB and a 2 MiB array: large enough for the image's own mapping
+    // and for sharing the checksums out.
+    Ref<Database> db(new Database());
+    Object root = db->GetRoot();
+    std::vector<uint8_t> bulk(3 * 1024 * 1024);
+    for (size_t i = 0; i < bulk.size(); ++i) {
+        bulk[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    }
+    StoreLittleEndian(root.SetField("a", PrimitiveTypeBulkItem),
+                      db->AddBulkItem(bulk.data(), static_cast<uint32_t>(bulk.size()), false));
+    StoreLittleEndian(root.SetField("b", PrimitiveTypeBulkItem),
+                      db->AddBulkItem(bulk.data(), static_cast<uint32_t>(bulk.size()), false));
+    Array values = db->CreateArray(PrimitiveTypeInt32, 512 * 1024);
+    StoreLittleEndian(values.At(1000), int32_t(1234));
+    StoreLittleEndian(root.SetField("values", PrimitiveTypeArray), values.GetItem());
+    Bytes image = WriteToBytes(*db);
+    ASSERT_GT(image.size(), size_t(8 * 1024 * 1024));
+
+    Ref<Database> loaded = LoadFromBytes(image, true);
+    ASSERT_TRUE(loaded->IsLoaded());
+    Array read;
+    ASSERT_TRUE(loaded->GetRoot().GetArrayField("values", read));
+    EXPECT_EQ(LoadLittleEndian<int32_t>(read.At(1000)), 1234);
+
+    // A flipped byte in the middle of each large chunk is found and its chunk named.
+    for (uint32_t tag : {kTagDATA, kTagBARG}) {
+        Bytes damaged = image;
+        const size_t data = FindChunkData(damaged, tag);
+        damaged[data + LoadLittleEndian<uint32_t>(damaged.data() + data - 8) / 2] ^= 0x40;
+        LogCapture log;
+        EXPECT_FALSE(LoadFromBytes(damaged, true)->IsLoaded());
+        const std::string expected = "\"" + std::string(reinterpret_cast<const char*>(&tag), 4) + "\" at offset";
+        EXPECT_NE(log.All().find(expected), std::string::npos) << log.All();
+        EXPECT_TRUE(LoadFromBytes(damaged, false)->IsLoaded());
+    }
+}
+
 // Each case damages a good image and must fail with a logged reason containing `reason`.
 struct Damage
 {
@@ -193,6 +255,8 @@ const Damage kDamages[] = {
      },
      "only"},
     {"chunk size top bit", [](Bytes& b) { SetU32(b, FindChunkData(b, kTagSTRU) - 8, 0x80000000u); }, "claims"},
+    {"oversized chunk named by its tag", [](Bytes& b) { SetU32(b, FindChunkData(b, kTagSTRU) - 8, 0x80000000u); },
+     "chunk \"STRU\" at offset"},
     {"no objects",
      [](Bytes& b) {
          const size_t ohdr = FindChunkData(b, kTagOHDR);

@@ -280,6 +280,12 @@ TEST(Sscanf, RandomDoublesMatchStrtod)
         std::snprintf(text, sizeof(text), "%.*f", static_cast<int>(random() % 12),
                       static_cast<double>(static_cast<int64_t>(random() % 2000000001) - 1000000000) / 1e6);
         ExpectSameAsLibc(text, "%lf%n");
+        // Exact mantissas (up to 2^53, 16 digits) with exponents around the exact powers of ten
+        // (1e22 is the last): the edges of the single-rounding path.
+        const uint64_t mantissa = random() % (i % 2 ? (uint64_t{1} << 53) + 1 : 10000000000000000ull);
+        std::snprintf(text, sizeof(text), "%llue%d", static_cast<unsigned long long>(mantissa),
+                      static_cast<int>(random() % 51) - 25);
+        ExpectSameAsLibc(text, "%lf");
     }
 }
 

@@ -31,6 +31,12 @@ void SleepStep()
     IThread::Sleep(0.001f);
 }
 
+bool CanSpin()
+{
+    static const bool sCanSpin = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    return sCanSpin;
+}
+
 void ReportForeignUnlock()
 {
     Assert(0, "RecursiveAtomicLock::Unlock by its owner", __FILE__, __LINE__);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 // Both locks share one waiting schedule: one immediate attempt, then up to
@@ -35,6 +36,35 @@ inline void YieldHint()
 // One 1 ms back-off step once the yields are spent.
 void SleepStep();
 
+// Whether a busy wait can help: false on a machine with one processor, where the thread
+// that would end the wait cannot run meanwhile.
+bool CanSpin();
+
+// Busy-waits, with the yield hint, until ready() returns true or about `nanoseconds`
+// have passed; returns ready()'s last answer. Before sleeping on a hand-over that is
+// usually quick, this saves the sleeper's wake-up and the waker's system call.
+template <typename Ready>
+bool SpinFor(Ready ready, int64_t nanoseconds)
+{
+    if (ready()) {
+        return true;
+    }
+    if (!CanSpin()) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(nanoseconds);
+    for (uint32_t i = 1;; ++i) {
+        YieldHint();
+        if (ready()) {
+            return true;
+        }
+        // The clock is read now and then only: it costs more than a look at the condition.
+        if ((i & 31) == 0 && std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+    }
+}
+
 // The shared waiting schedule; tryAcquire is called until it returns true.
 template <typename TryAcquire>
 void WaitUntil(TryAcquire tryAcquire)
@@ -51,6 +81,33 @@ void WaitUntil(TryAcquire tryAcquire)
             return;
         }
     }
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define ZQ_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZQ_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef ZQ_THREAD_SANITIZER
+// Read-modify-written by every StoreLoadBarrier under the thread sanitizer.
+inline std::atomic<uint32_t> gBarrierWord{0};
+#endif
+
+// Orders a thread's earlier stores before its later loads against another thread doing the
+// same (the store-then-look hand-shakes: a queue push against its processor going idle, a
+// weak lock against the target's destruction). The thread sanitizer does not model standalone
+// fences, so there both sides instead read-modify-write one shared word: whichever goes second
+// reads from the first, which orders the pair just as the fences do and is visible to it.
+inline void StoreLoadBarrier()
+{
+#ifdef ZQ_THREAD_SANITIZER
+    gBarrierWord.fetch_add(0, std::memory_order_seq_cst);
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
 }
 
 // Reports an unlock by a thread that does not hold the lock to the assertion hook.
@@ -88,7 +145,8 @@ public:
     void Lock()
     {
         if (!TryLock()) {
-            spin::WaitUntil([this] { return TryLock(); });
+            // Looking before each attempt keeps waiters from pulling the line away from the holder.
+            spin::WaitUntil([this] { return !IsLocked() && TryLock(); });
         }
     }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,79 @@ TEST(ThreadMonitorConcurrency, EachWaiterWakesForItsOwnValue)
         waiter.join();
     }
     EXPECT_EQ(finished.load(), kWaiters);
+}
+
+TEST(ThreadMonitorConcurrency, SingleWakesHandEveryItemToSomeWaiter)
+{
+    // A work queue's hand-over: one single wake per item, each item taken by one waiter
+    // lowering the condition. A lost wake would leave an item untaken and hang the producer.
+    zq::ThreadMonitor monitor(0);
+    constexpr int kItems = 2000;
+    constexpr int kWaiters = 3;
+    std::atomic<int> taken{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> waiters;
+    for (int k = 0; k < kWaiters; ++k) {
+        waiters.emplace_back([&] {
+            for (;;) {
+                monitor.WaitAndSet(1, 0);
+                if (stop.load()) {
+                    monitor.SetCondition(1); // pass the stop on to the others
+                    return;
+                }
+                taken.fetch_add(1);
+            }
+        });
+    }
+    for (int i = 0; i < kItems; ++i) {
+        while (monitor.GetCondition() != 0) {
+            std::this_thread::yield();
+        }
+        monitor.SetConditionWakeOne(1);
+    }
+    // The last item is counted after it is taken: stop only once it has been.
+    while (taken.load() != kItems) {
+        std::this_thread::yield();
+    }
+    while (monitor.GetCondition() != 0) {
+        std::this_thread::yield();
+    }
+    stop.store(true);
+    monitor.SetConditionWakeOne(1);
+    for (auto& waiter : waiters) {
+        waiter.join();
+    }
+    EXPECT_EQ(taken.load(), kItems);
+}
+
+TEST(ThreadMonitorConcurrency, SetConditionWakesWaitersLeftAsleepBySingleWakes)
+{
+    // Two waiters block for 1; a single wake lets one through and may leave the other asleep
+    // while the condition already holds 1. An explicit SetCondition (as at shutdown) must
+    // still wake it, and a waiter that takes the value without changing it must not hang.
+    zq::ThreadMonitor monitor(0);
+    std::atomic<int> through{0};
+    std::vector<std::thread> waiters;
+    for (int k = 0; k < 2; ++k) {
+        waiters.emplace_back([&] {
+            monitor.WaitAndSet(1, 1);
+            through.fetch_add(1);
+        });
+    }
+    while (!monitor.HasSleepingWaiters()) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let both block
+    monitor.SetConditionWakeOne(1);
+    while (through.load() == 0) {
+        std::this_thread::yield();
+    }
+    monitor.SetCondition(1);
+    for (auto& waiter : waiters) {
+        waiter.join();
+    }
+    EXPECT_EQ(through.load(), 2);
+    EXPECT_FALSE(monitor.HasSleepingWaiters());
 }
 
 TEST(ThreadLock, RecursiveLocking)
