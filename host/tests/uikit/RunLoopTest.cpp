@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace host::uikit {
 namespace {
@@ -167,6 +168,49 @@ TEST(RunLoopConcurrency, OtherThreadsWaitForTheirWorkOnTheMainThread)
         w.join();
     }
     EXPECT_TRUE(allOnMain.load());
+}
+
+// A main thread waiting for a worker serves the worker's wait (and nothing else posted); once it
+// refuses waits, a waiting request and every later one return false at once and never run.
+TEST(RunLoopConcurrency, WaitsAreServedByAWaitingMainThreadOrRefused)
+{
+    MainRunLoop loop;
+    loop.BindToCurrentThread();
+    auto waitUntilQueued = [&] {
+        while (loop.GetWaitingCount() == 0) {
+            std::this_thread::yield();
+        }
+    };
+    bool posted = false;
+    loop.Post([&] { posted = true; });
+    std::atomic<bool> ran{false};
+    bool served = false;
+    std::thread worker([&] { served = loop.PerformAndWait([&] { ran = true; }); });
+    waitUntilQueued();
+    EXPECT_EQ(loop.ServeWaits(), 1);
+    worker.join();
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(ran.load());
+    EXPECT_FALSE(posted);
+    EXPECT_EQ(loop.RunOnce(), 2); // the post and the served request's empty turn
+    EXPECT_TRUE(posted);
+
+    ran = false;
+    served = true;
+    worker = std::thread([&] { served = loop.PerformAndWait([&] { ran = true; }); });
+    waitUntilQueued();
+    loop.RefuseWaits();
+    worker.join();
+    EXPECT_FALSE(served);
+    loop.RunOnce(); // its queued turn finds it refused
+    EXPECT_FALSE(ran.load());
+    std::thread([&] { served = loop.PerformAndWait([&] { ran = true; }); }).join(); // at once
+    EXPECT_FALSE(served);
+    EXPECT_FALSE(ran.load());
+    EXPECT_TRUE(loop.IsRefusingWaits());
+    served = false;
+    EXPECT_TRUE(loop.PerformAndWait([&] { served = true; })); // the main thread itself runs it
+    EXPECT_TRUE(served);
 }
 
 TEST(RunLoopConcurrency, UnpausingFromAnotherThreadWakesASleepingLoop)

@@ -2,6 +2,7 @@
 #include "zq/application/BaseApplication.h"
 
 #include "zq/Accelerometer.h"
+#include "zq/Assert.h"
 #include "zq/BufferedPlatformDelegate.h"
 #include "zq/Device.h"
 #include "zq/Display.h"
@@ -120,19 +121,29 @@ BaseApplication::~BaseApplication()
 {
     // First, so a device change raised during tear-down never reaches a half-destroyed object.
     mDeviceChangeBinding.Unbind();
-    if (mpRunLoop) {
-        // Let a frame thread blocked on the lock go, so the loop can end.
-        mpRunLoop->Stop();
-        ReleaseHeldLock();
-        mpRunLoop->WakeLoopThread();
-        mpRunLoop->StopAndWait();
-        mpRunLoop.reset();
-    }
+    // Late: the owner should have stopped the thread before the derived parts went; stopping it
+    // here still keeps it from outliving the object.
+    ZQ_ASSERT(mFrameThreadStopped || !mpRunLoop);
+    StopFrameThread();
+    mpRunLoop.reset();
     if (Platform::IsCreated())
         Platform::Get().RemoveDelegate(mpBufferedDelegate.get());
     mpBufferedListener.reset();
     mpEventTarget = nullptr;
     gApplication.store(nullptr);
+}
+
+void BaseApplication::StopFrameThread()
+{
+    if (!mpRunLoop || mFrameThreadStopped)
+        return;
+    mpRunLoop->Stop();
+    // A frame thread blocked on the lock must get it to see the stop and end.
+    ReleaseHeldLock();
+    mpRunLoop->WakeLoopThread();
+    mpRunLoop->StopAndWait();
+    // The loop thread cannot wait for its own end; it ends after this frame.
+    mFrameThreadStopped = !mpRunLoop->IsLoopThread();
 }
 
 void BaseApplication::HoldLock()
@@ -176,7 +187,16 @@ void BaseApplication::OnCreate()
     thalo::JobSystem::Init(2);
     thalo::AssetManager::Init(true);
     MountDefaultFolders();
-    mpRunLoop->RunOnMainThread([this] { CreateApplicationView(); });
+    // Announced as a blocking wait, so the main thread's life-cycle handlers do not wait for this
+    // thread meanwhile. Refused once termination has begun: start-up stops here.
+    Platform& platform = Platform::Get();
+    platform.NotifyDelegates(&IPlatformDelegate::BeginBlockingWait);
+    const bool viewCreated = mpRunLoop->RunOnMainThread([this] { CreateApplicationView(); });
+    platform.NotifyDelegates(&IPlatformDelegate::EndBlockingWait);
+    if (!viewCreated) {
+        mStartAbandoned = true;
+        return;
+    }
     RefreshAccelerometer();
 
     // Overlays stay above every normal layer the game pushes later; the HUD lies above the GUI host.
@@ -343,18 +363,17 @@ void BaseApplication::PlatformDidBecomeActive()
 void BaseApplication::PlatformWillTerminate()
 {
     HoldLock();
-    if (mpRunLoop->IsThreaded()) {
-        const int state = mFrameState.GetCondition();
-        if (mpRunLoop->IsLoopThread() ||
-            (!mFrameThreadWaiting.load() && (state == kFrameRunning || state == kFrameBackgrounded)))
-            mFrameState.WaitAndSet(kFrameBlocked, kFrameTerminating);
-    }
+    // A deactivation the frame thread is running finishes first; then no frame starts again.
     for (;;) {
         int32_t idle = 0;
         if (mTransitionState.compare_exchange_strong(idle, 2))
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::yield();
     }
+    if (mpRunLoop->IsThreaded())
+        mFrameState.SetCondition(kFrameTerminating);
+    // Nothing of the application is torn down while its frame thread could still run.
+    StopFrameThread();
     OnDestroy();
 }
 
@@ -429,11 +448,16 @@ void BaseApplication::OnFrame()
         mFrameThreadWaiting.store(false);
         mApplicationLock.unlock();
     }
+    // Termination may have begun while this thread waited for the lock or started up.
+    if (mTransitionState.load() == 2 || mStartAbandoned)
+        return;
 
     if (!mActive) {
         if (!mCreated) {
             OnCreate();
             mCreated = true;
+            if (mStartAbandoned)
+                return;
         }
         OnActivate();
         mActive = true;

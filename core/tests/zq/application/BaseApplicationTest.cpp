@@ -57,6 +57,13 @@ void Check(bool condition, const std::string& what)
     _exit(0);
 }
 
+// Set when the frame thread has ended: its thread-local marker is destroyed on the way out.
+std::atomic<bool> gFrameThreadEnded{false};
+struct FrameThreadMarker
+{
+    ~FrameThreadMarker() { gFrameThreadEnded = true; }
+};
+
 std::unique_ptr<host::foundation::Environment> StartHost()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "zq-app-XXXXXX").string();
@@ -72,6 +79,8 @@ std::unique_ptr<host::foundation::Environment> StartHost()
     // Frames back to back on the run loop's own thread, each one the platform's frame notification.
     zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::Threaded));
     zq::SetFrameDriver({{}, [] {
+                            thread_local FrameThreadMarker marker;
+                            (void)marker;
                             zq::Platform::Get().NotifyDelegates(&zq::IPlatformDelegate::OnFrame);
                             std::this_thread::sleep_for(1ms);
                         }});
@@ -107,6 +116,12 @@ class TestApplication : public zq::BaseApplication
 {
 public:
     explicit TestApplication(zq::GameTimer::Clock clock = {}) : zq::BaseApplication(std::move(clock)) {}
+    // The frame thread calls into this object: it ends before any of it goes.
+    ~TestApplication() override
+    {
+        StopFrameThread();
+        Check(gFrameThreadEnded.load(), "the frame thread outlived StopFrameThread");
+    }
 
     void OnCreate() override
     {
@@ -517,6 +532,8 @@ void Notify(zq::Platform::DelegateMember member)
         const int before = occupiedSlots();
         zq::Ref<RecordingLayer> layer = app.layer;
         Notify(&zq::IPlatformDelegate::OnDestroy);
+        // Joined before anything was torn down, so nothing can run on a half-destroyed application.
+        Check(gFrameThreadEnded.load(), "the frame thread still runs after termination");
         Check(occupiedSlots() == before - 1, "the application still listens to the platform");
         Check(layer->GetRefCount() == 2, "the layer stack still holds its layers");
         const int frames = app.frames;

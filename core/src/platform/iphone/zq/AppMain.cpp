@@ -9,6 +9,7 @@
 #include "uikit/Application.h"
 #include "zq/LocalNotifications.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -47,6 +48,13 @@ bool MakeLaunchOptions(const host::foundation::HostOptions& options, host::uikit
 
 int AppMain(int argc, char** argv)
 {
+    // Held until the host has its handlers in place: a signal during start-up then ends in the
+    // ordered termination instead of killing the process half started.
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    sigaddset(&termination, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &termination, nullptr);
     host::foundation::HostOptions options;
     std::string error;
     if (!host::foundation::ParseHostOptions(argc, argv, &options, &error)) {
