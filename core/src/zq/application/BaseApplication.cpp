@@ -143,7 +143,7 @@ void BaseApplication::StopFrameThread()
     mpRunLoop->WakeLoopThread();
     mpRunLoop->StopAndWait();
     // The loop thread cannot wait for its own end; it ends after this frame.
-    mFrameThreadStopped = !mpRunLoop->IsLoopThread();
+    mFrameThreadStopped = !mpRunLoop->IsThreaded() || !mpRunLoop->IsLoopThread();
 }
 
 void BaseApplication::HoldLock()

@@ -12,6 +12,7 @@
 #include "zq/asset/AssetManager.h"
 
 #include "foundation/Environment.h"
+#include "uikit/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -545,6 +546,37 @@ void Notify(zq::Platform::DelegateMember member)
     Pass();
 }
 
+// Termination while the frame thread's start-up waits for the main thread to create the view: the
+// main thread refuses the request instead of serving it, its handlers never wait for the frame
+// thread meanwhile, and the frame thread has ended before anything is torn down.
+[[noreturn]] void RunTerminationDuringStartUp()
+{
+    alarm(60); // a hang fails the test instead of stalling the suite
+    auto environment = StartHost();
+    zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::ThreadedDisplayLink));
+    host::uikit::MainRunLoop mainLoop;
+    mainLoop.BindToCurrentThread();
+    mainLoop.SetUnpaced(true); // every pass is a display-link tick
+    {
+        TestApplication app;
+        Notify(&zq::IPlatformDelegate::OnActivate);
+        mainLoop.RunOnce(0.0); // the tick that lets the first frame start up
+        while (mainLoop.GetWaitingCount() == 0)
+            std::this_thread::yield();
+        // What the host's termination does, without another pass of the main loop.
+        mainLoop.RefuseWaits();
+        Notify(&zq::IPlatformDelegate::OnDeactivate);
+        Notify(&zq::IPlatformDelegate::OnEnterBackground);
+        Notify(&zq::IPlatformDelegate::OnDestroy);
+        Check(gFrameThreadEnded.load(), "the frame thread still runs after termination");
+        Check(!app.viewCreated.load(), "the view was created after termination began");
+        std::lock_guard lock(app.mutex);
+        Check(app.frames == 0, "a frame ran after start-up was refused");
+    }
+    zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::Threaded));
+    Pass();
+}
+
 class BaseApplicationProcess : public ::testing::Test
 {
 protected:
@@ -589,6 +621,11 @@ TEST_F(BaseApplicationProcess, SplashScreenGoesFromTheThirdCountedFrame)
 TEST_F(BaseApplicationProcess, TerminationLeavesThePlatformAndDropsTheLayers)
 {
     EXPECT_EXIT(RunTermination(), testing::ExitedWithCode(0), "PASSED");
+}
+
+TEST_F(BaseApplicationProcess, TerminationDuringStartUpRefusesTheViewAndEndsTheFrameThread)
+{
+    EXPECT_EXIT(RunTerminationDuringStartUp(), testing::ExitedWithCode(0), "PASSED");
 }
 
 TEST_F(BaseApplicationProcess, TearDownEndsTheFrameThread)
