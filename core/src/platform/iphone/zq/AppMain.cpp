@@ -44,17 +44,33 @@ bool MakeLaunchOptions(const host::foundation::HostOptions& options, host::uikit
     return true;
 }
 
+// Holds SIGTERM and SIGINT until the host has its handlers in place (it unblocks them then): a
+// signal during start-up ends in the ordered termination instead of killing the process half
+// started. The caller's mask comes back on return.
+class TerminationSignalsHeld
+{
+public:
+    TerminationSignalsHeld()
+    {
+        sigset_t termination;
+        sigemptyset(&termination);
+        sigaddset(&termination, SIGTERM);
+        sigaddset(&termination, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &termination, &mPrevious);
+    }
+    ~TerminationSignalsHeld() { pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr); }
+    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+private:
+    sigset_t mPrevious;
+};
+
 } // namespace
 
 int AppMain(int argc, char** argv)
 {
-    // Held until the host has its handlers in place: a signal during start-up then ends in the
-    // ordered termination instead of killing the process half started.
-    sigset_t termination;
-    sigemptyset(&termination);
-    sigaddset(&termination, SIGTERM);
-    sigaddset(&termination, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &termination, nullptr);
+    const TerminationSignalsHeld held;
     host::foundation::HostOptions options;
     std::string error;
     if (!host::foundation::ParseHostOptions(argc, argv, &options, &error)) {
