@@ -150,6 +150,16 @@ void MainRunLoop::Post(std::function<void()> work)
 
 bool MainRunLoop::PerformAndWait(std::function<void()> work)
 {
+    return Wait(std::move(work), true);
+}
+
+bool MainRunLoop::WaitUntilServed(std::function<void()> work)
+{
+    return Wait(std::move(work), false);
+}
+
+bool MainRunLoop::Wait(std::function<void()> work, bool nextPass)
+{
     if (IsMainThread()) {
         work();
         return true;
@@ -162,10 +172,14 @@ bool MainRunLoop::PerformAndWait(std::function<void()> work)
             return false;
         }
         mWaiting.push_back(request);
-        mQueue.push_back([this, request] { Serve(request); });
-        mWakeRequested = true;
+        if (nextPass) {
+            mQueue.push_back([this, request] { Serve(request); });
+            mWakeRequested = true;
+        }
     }
-    mWake.notify_all();
+    if (nextPass) {
+        mWake.notify_all();
+    }
     std::unique_lock lock(mLock);
     mWaitDone.wait(lock, [&] { return request->done || request->refused; });
     return request->done;

@@ -70,6 +70,9 @@ public:
     // otherwise queued, blocking the caller. True when work ran; false when it was refused
     // (RefuseWaits), in which case it never runs.
     bool PerformAndWait(std::function<void()> work);
+    // As PerformAndWait, but work waits for ServeWaits alone (a display-link callback, or a main
+    // thread waiting for the caller), not for the next pass.
+    bool WaitUntilServed(std::function<void()> work);
     // Main thread: runs the requests other threads wait for now (not other posted work), for a
     // main thread that waits for one of them. Returns how many ran.
     int ServeWaits();
@@ -124,6 +127,7 @@ private:
     void AddDisplayLink(DisplayLink* link);
     void RemoveDisplayLink(DisplayLink* link);
     int RunPass();
+    bool Wait(std::function<void()> work, bool nextPass);
     // Main thread: runs request unless it was served or refused already.
     bool Serve(const std::shared_ptr<WaitRequest>& request);
     double NextDeadlineLocked() const;

@@ -170,8 +170,9 @@ TEST(RunLoopConcurrency, OtherThreadsWaitForTheirWorkOnTheMainThread)
     EXPECT_TRUE(allOnMain.load());
 }
 
-// A main thread waiting for a worker serves the worker's wait (and nothing else posted); once it
-// refuses waits, a waiting request and every later one return false at once and never run.
+// A request only ServeWaits runs (a tick, or a main thread waiting for its worker) waits through
+// plain passes; once the main thread refuses waits, a waiting request and every later one return false at once and
+// never run.
 TEST(RunLoopConcurrency, WaitsAreServedByAWaitingMainThreadOrRefused)
 {
     MainRunLoop loop;
@@ -185,15 +186,15 @@ TEST(RunLoopConcurrency, WaitsAreServedByAWaitingMainThreadOrRefused)
     loop.Post([&] { posted = true; });
     std::atomic<bool> ran{false};
     bool served = false;
-    std::thread worker([&] { served = loop.PerformAndWait([&] { ran = true; }); });
+    std::thread worker([&] { served = loop.WaitUntilServed([&] { ran = true; }); });
     waitUntilQueued();
+    EXPECT_EQ(loop.RunOnce(), 1); // the post alone: the request waits for ServeWaits
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(ran.load());
     EXPECT_EQ(loop.ServeWaits(), 1);
     worker.join();
     EXPECT_TRUE(served);
     EXPECT_TRUE(ran.load());
-    EXPECT_FALSE(posted);
-    EXPECT_EQ(loop.RunOnce(), 2); // the post and the served request's empty turn
-    EXPECT_TRUE(posted);
 
     ran = false;
     served = true;

@@ -259,8 +259,14 @@ void BaseApplication::SendLifeCycleEvent(const Event& event)
     if (!mpLayerStack)
         return;
     const bool fromOtherThread = !mpRunLoop->IsLoopThread();
-    if (fromOtherThread)
-        mEventDispatch.WaitAndSet(0, 1);
+    // The frame thread may hold the token while it waits for this thread (start-up creating its
+    // view): serve it meanwhile.
+    if (fromOtherThread) {
+        while (!mEventDispatch.CompareAndSet(0, 1)) {
+            mpRunLoop->ServeMainThreadRequests();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
     mpLayerStack->OnEvent(event);
     if (fromOtherThread)
         mEventDispatch.SetCondition(0);
@@ -337,7 +343,10 @@ void BaseApplication::PlatformDidEnterBackground()
     if (threaded) {
         // A frame thread waiting for its tick counts as blocked, but it has not run its deactivation
         // yet; will-resign-active woke it, so it leaves that wait by itself and then blocks on the lock.
-        while (mpRunLoop->IsWaitingForTick())
+        // The wake may also still be pending while the thread finishes its frame: it then enters the
+        // tick wait, reports itself blocked and leaves at once, so its report counts only once the
+        // wake has been taken, unless it waits for something else it announced (maybe this thread).
+        while (mpRunLoop->IsWaitingForTick() || (mpRunLoop->IsTickPending() && !mFrameThreadWaiting.load()))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         mFrameState.WaitAndSet(kFrameBlocked, kFrameBackgrounded);
     }
@@ -420,7 +429,10 @@ void BaseApplication::OnFrame()
         if (mCreated && mActive) {
             int32_t idle = 0;
             if (mTransitionState.compare_exchange_strong(idle, 1)) {
+                // The layers take one event at a time, the main thread's life-cycle events included.
+                mEventDispatch.WaitAndSet(0, 1);
                 OnDeactivate();
+                mEventDispatch.SetCondition(0);
                 mTransitionState.store(0);
             }
         }
@@ -453,13 +465,19 @@ void BaseApplication::OnFrame()
         return;
 
     if (!mActive) {
+        // Start-up builds the layer stack: the main thread's life-cycle events wait for it (and
+        // serve its requests for the main thread meanwhile).
+        mEventDispatch.WaitAndSet(0, 1);
         if (!mCreated) {
             OnCreate();
             mCreated = true;
-            if (mStartAbandoned)
+            if (mStartAbandoned) {
+                mEventDispatch.SetCondition(0);
                 return;
+            }
         }
         OnActivate();
+        mEventDispatch.SetCondition(0);
         mActive = true;
         // The first frame took the lock before it was created, so it has not reported itself running;
         // without this a trip to the background before the next frame would lose its suspend event.

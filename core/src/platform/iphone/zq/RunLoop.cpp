@@ -115,7 +115,7 @@ void ThreadedDisplayLinkRunLoop::JoinServingRequests()
     // The paused link no longer paces the thread, and the main loop may not run another pass
     // before the thread ends: its requests are served (or refused) here.
     while (!mThreadDone.load()) {
-        mMainLoop.ServeWaits();
+        ServeMainThreadRequests();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     mThread.join();
@@ -160,13 +160,21 @@ bool ThreadedDisplayLinkRunLoop::IsLoopThread() const
 
 bool ThreadedDisplayLinkRunLoop::RunOnMainThread(const std::function<void()>& fn)
 {
-    return mMainLoop.PerformAndWait(fn);
+    return mMainLoop.WaitUntilServed(fn);
+}
+
+void ThreadedDisplayLinkRunLoop::ServeMainThreadRequests()
+{
+    mMainLoop.ServeWaits();
 }
 
 void ThreadedDisplayLinkRunLoop::OnDisplayLink(host::uikit::DisplayLink& link)
 {
     mTimestamp = link.GetTimestamp();
+    // The tick both releases the next frame and serves what the loop thread waits for, so a
+    // thread released from its request finds exactly this tick's frame waiting.
     mPresentMonitor.SetCondition(0);
+    ServeMainThreadRequests();
 }
 
 void ThreadedDisplayLinkRunLoop::LoopThread()

@@ -35,6 +35,12 @@ public:
     // Whether the loop thread is waiting for the display link's tick (a wait WakeLoopThread ends
     // without the main thread's help).
     virtual bool IsWaitingForTick() const { return false; }
+    // Whether a tick (or a WakeLoopThread) is there that the loop thread has not taken yet: its
+    // next tick wait returns at once.
+    virtual bool IsTickPending() const { return false; }
+    // Main thread, while it waits for the loop thread: runs what the loop thread waits for the main
+    // thread to run (RunOnMainThread), so the two never wait for each other.
+    virtual void ServeMainThreadRequests() {}
     // Runs fn on the main thread and returns when it has run; by default at once on the caller.
     // False when the main thread refused it (termination has begun): fn never runs then.
     virtual bool RunOnMainThread(const std::function<void()>& fn)
@@ -97,9 +103,12 @@ public:
     bool IsLoopThread() const override;
     void WakeLoopThread() override { mPresentMonitor.SetCondition(0); }
     bool IsWaitingForTick() const override { return mWaitingForTick.load(); }
-    // Never the main thread: blocks until the main run loop's next pass (or a main thread waiting
-    // for this loop's thread) has run fn. False when the main loop refuses waits.
+    bool IsTickPending() const override { return mPresentMonitor.GetCondition() == 0; }
+    // Never the main thread: blocks until the main thread's next tick (or a main thread waiting
+    // for this loop's thread) has run fn, however long the link stays paused. False when the main
+    // loop refuses waits (termination has begun): fn never runs then.
     bool RunOnMainThread(const std::function<void()>& fn) override;
+    void ServeMainThreadRequests() override;
     double GetTimestamp() const override { return mTimestamp.load(); }
 
 private:
