@@ -577,6 +577,41 @@ void Notify(zq::Platform::DelegateMember member)
     Pass();
 }
 
+// A trip to the background while the frame thread's start-up waits for its view: the main thread's
+// suspend event waits for the layer stack to be built and activated, creating the view meanwhile,
+// so the layers hear activate, then suspend, and never both threads at once.
+[[noreturn]] void RunBackgroundDuringStartUp()
+{
+    alarm(60); // a hang fails the test instead of stalling the suite
+    auto environment = StartHost();
+    zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::ThreadedDisplayLink));
+    host::uikit::MainRunLoop mainLoop;
+    mainLoop.BindToCurrentThread();
+    mainLoop.SetUnpaced(true); // every pass is a display-link tick
+    {
+        TestApplication app;
+        app.pushLayerOnCreate = true;
+        Notify(&zq::IPlatformDelegate::OnActivate);
+        mainLoop.RunOnce(0.0); // the tick that lets the first frame start up
+        while (mainLoop.GetWaitingCount() == 0)
+            std::this_thread::yield();
+        Notify(&zq::IPlatformDelegate::OnDeactivate);
+        Notify(&zq::IPlatformDelegate::OnEnterBackground);
+        Check(app.viewCreated.load(), "the suspend event did not wait for start-up");
+        Notify(&zq::IPlatformDelegate::OnDestroy); // ends the frame thread, so its layer may be read
+        Check(app.layer != nullptr, "no layer pushed at start-up");
+        std::vector<int32_t> heard;
+        for (int32_t type : app.layer->events)
+            if (type == zq::AppActivateEvent::kEventTypeId || type == zq::AppSuspendEvent::kEventTypeId)
+                heard.push_back(type);
+        Check(heard == std::vector<int32_t>{zq::AppActivateEvent::kEventTypeId, zq::AppSuspendEvent::kEventTypeId},
+              "the layer did not hear activate, then suspend");
+        app.layer = nullptr;
+    }
+    zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::Threaded));
+    Pass();
+}
+
 class BaseApplicationProcess : public ::testing::Test
 {
 protected:
@@ -626,6 +661,11 @@ TEST_F(BaseApplicationProcess, TerminationLeavesThePlatformAndDropsTheLayers)
 TEST_F(BaseApplicationProcess, TerminationDuringStartUpRefusesTheViewAndEndsTheFrameThread)
 {
     EXPECT_EXIT(RunTerminationDuringStartUp(), testing::ExitedWithCode(0), "PASSED");
+}
+
+TEST_F(BaseApplicationProcess, BackgroundDuringStartUpWaitsForTheLayersAndServesTheView)
+{
+    EXPECT_EXIT(RunBackgroundDuringStartUp(), testing::ExitedWithCode(0), "PASSED");
 }
 
 TEST_F(BaseApplicationProcess, TearDownEndsTheFrameThread)
