@@ -546,25 +546,44 @@ void Notify(zq::Platform::DelegateMember member)
     Pass();
 }
 
+// A host whose main run loop ticks the threaded display-link kind once per pass; the test drives
+// the passes. A hang fails the test instead of stalling the suite.
+struct PacedHost
+{
+    PacedHost() : environment(StartHost())
+    {
+        alarm(60);
+        zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::ThreadedDisplayLink));
+        mainLoop.BindToCurrentThread();
+        mainLoop.SetUnpaced(true);
+    }
+    ~PacedHost() { zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::Threaded)); }
+
+    // Activates the application and ticks once: returns when the first frame's start-up waits for
+    // the main thread to create the view, which no further pass is run to serve.
+    void StartUntilTheViewIsRequested()
+    {
+        Notify(&zq::IPlatformDelegate::OnActivate);
+        mainLoop.RunOnce(0.0);
+        while (mainLoop.GetWaitingCount() == 0)
+            std::this_thread::yield();
+    }
+
+    std::unique_ptr<host::foundation::Environment> environment;
+    host::uikit::MainRunLoop mainLoop;
+};
+
 // Termination while the frame thread's start-up waits for the main thread to create the view: the
 // main thread refuses the request instead of serving it, its handlers never wait for the frame
 // thread meanwhile, and the frame thread has ended before anything is torn down.
 [[noreturn]] void RunTerminationDuringStartUp()
 {
-    alarm(60); // a hang fails the test instead of stalling the suite
-    auto environment = StartHost();
-    zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::ThreadedDisplayLink));
-    host::uikit::MainRunLoop mainLoop;
-    mainLoop.BindToCurrentThread();
-    mainLoop.SetUnpaced(true); // every pass is a display-link tick
+    PacedHost host;
     {
         TestApplication app;
-        Notify(&zq::IPlatformDelegate::OnActivate);
-        mainLoop.RunOnce(0.0); // the tick that lets the first frame start up
-        while (mainLoop.GetWaitingCount() == 0)
-            std::this_thread::yield();
+        host.StartUntilTheViewIsRequested();
         // What the host's termination does, without another pass of the main loop.
-        mainLoop.RefuseWaits();
+        host.mainLoop.RefuseWaits();
         Notify(&zq::IPlatformDelegate::OnDeactivate);
         Notify(&zq::IPlatformDelegate::OnEnterBackground);
         Notify(&zq::IPlatformDelegate::OnDestroy);
@@ -573,7 +592,6 @@ void Notify(zq::Platform::DelegateMember member)
         std::lock_guard lock(app.mutex);
         Check(app.frames == 0, "a frame ran after start-up was refused");
     }
-    zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::Threaded));
     Pass();
 }
 
@@ -582,19 +600,11 @@ void Notify(zq::Platform::DelegateMember member)
 // so the layers hear activate, then suspend, and never both threads at once.
 [[noreturn]] void RunBackgroundDuringStartUp()
 {
-    alarm(60); // a hang fails the test instead of stalling the suite
-    auto environment = StartHost();
-    zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::ThreadedDisplayLink));
-    host::uikit::MainRunLoop mainLoop;
-    mainLoop.BindToCurrentThread();
-    mainLoop.SetUnpaced(true); // every pass is a display-link tick
+    PacedHost host;
     {
         TestApplication app;
         app.pushLayerOnCreate = true;
-        Notify(&zq::IPlatformDelegate::OnActivate);
-        mainLoop.RunOnce(0.0); // the tick that lets the first frame start up
-        while (mainLoop.GetWaitingCount() == 0)
-            std::this_thread::yield();
+        host.StartUntilTheViewIsRequested();
         Notify(&zq::IPlatformDelegate::OnDeactivate);
         Notify(&zq::IPlatformDelegate::OnEnterBackground);
         Check(app.viewCreated.load(), "the suspend event did not wait for start-up");
@@ -608,7 +618,6 @@ void Notify(zq::Platform::DelegateMember member)
               "the layer did not hear activate, then suspend");
         app.layer = nullptr;
     }
-    zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::Threaded));
     Pass();
 }
 
