@@ -10,8 +10,8 @@
 #include "zq/Platform.h"
 #include "zq/SystemShutdownItem.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 namespace Pallo {
 
@@ -55,6 +55,8 @@ Application::Application()
 
 Application::~Application()
 {
+    // Termination stopped it already; any other deletion must stop it before this object goes.
+    StopFrameThread();
     zq::SetOutOfMemoryHandler(nullptr);
     gInstance = nullptr;
     zq::CrashReporter::Stop();

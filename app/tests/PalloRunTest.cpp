@@ -3,18 +3,20 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,20 +132,6 @@ TEST_F(PalloRun, StartsInOrderAndWritesThePresentedFrame)
     }
 }
 
-TEST_F(PalloRun, TerminatesInOrderOnSigterm)
-{
-    const pid_t pid = Start({});
-    // Wait until frames run, bounded.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Log().find("did-become-active") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(Wait(pid), 0) << Log();
-    ExpectInOrder(Log(), {"termination signal", "life cycle: will-resign-active", "life cycle: did-enter-background",
-                          "life cycle: will-terminate", "shutdown: shutdown items", "exit after"});
-}
-
 TEST_F(PalloRun, RejectsBadRunOptions)
 {
     for (const char* bad : {"--frames=0", "--frames=ten", "--seconds=-1", "--screenshot="}) {
@@ -152,5 +140,186 @@ TEST_F(PalloRun, RejectsBadRunOptions)
         EXPECT_NE(Log().find("pallo: --"), std::string::npos) << bad << ": " << Log();
     }
 }
+
+// pallo with its output on a pipe, read as it comes, so a test acts on a logged phase itself.
+class PalloProcess
+{
+public:
+    explicit PalloProcess(const fs::path& dir, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {PALLO_BINARY, "--host-headless", "--host-data=" + (dir / "data").string()});
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        if (posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            mPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        mOut = out[0];
+    }
+    ~PalloProcess()
+    {
+        if (mPid > 0) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
+        }
+        if (mOut >= 0)
+            close(mOut);
+    }
+
+    bool Started() const { return mPid > 0 && mOut >= 0; }
+    pid_t Pid() const { return mPid; }
+    const std::string& Log() const { return mLog; }
+
+    // Reads until text has been logged (true) or the output ended or the bound passed (false).
+    bool ReadUntil(const std::string& text, std::chrono::seconds bound = std::chrono::seconds(60))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (mLog.find(text) == std::string::npos) {
+            if (!ReadSome(deadline))
+                return mLog.find(text) != std::string::npos;
+        }
+        return true;
+    }
+
+    // Reads to the end of the output, then reaps the process: its exit status, or -signal. A
+    // process still running at the bound is killed and reported as -1000.
+    int Finish(std::chrono::seconds bound = std::chrono::seconds(60))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (ReadSome(deadline)) {
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
+            mPid = -1;
+            return -1000;
+        }
+        int status = 0;
+        const pid_t reaped = waitpid(mPid, &status, 0);
+        mPid = -1;
+        if (reaped <= 0)
+            return -1001;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+private:
+    // False once the output has ended or the deadline passed.
+    bool ReadSome(std::chrono::steady_clock::time_point deadline)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd{mOut, POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(left.count()));
+        if (ready < 0)
+            return errno == EINTR;
+        if (ready == 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = read(mOut, buffer, sizeof buffer);
+        if (n < 0)
+            return errno == EINTR;
+        if (n == 0)
+            return false;
+        mLog.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t mPid = -1;
+    int mOut = -1;
+    std::string mLog;
+};
+
+// The end of every termination, whenever it came: the phone's order, the engine's shutdown, status 0.
+const std::vector<std::string> kTerminationOrder = {
+    "termination signal",         "life cycle: will-resign-active", "life cycle: did-enter-background",
+    "life cycle: will-terminate", "shutdown: shutdown items",       "exit after"};
+
+struct TerminationCase
+{
+    const char* name;
+    const char* phase; // SIGTERM as soon as this is logged; null: run with --frames
+    int frames;        // with --frames: the frame count after which pallo asks to terminate
+};
+
+void PrintTo(const TerminationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PalloTermination : public PalloRun, public ::testing::WithParamInterface<TerminationCase>
+{
+};
+
+TEST_P(PalloTermination, EndsInOrderWithStatusZero)
+{
+    const TerminationCase& c = GetParam();
+    std::vector<std::string> args;
+    if (c.phase == nullptr)
+        args = {"--frames", std::to_string(c.frames)};
+    PalloProcess pallo(mDir, args);
+    ASSERT_TRUE(pallo.Started());
+    std::vector<std::string> order = kTerminationOrder;
+    if (c.phase != nullptr) {
+        ASSERT_TRUE(pallo.ReadUntil(c.phase)) << "never logged \"" << c.phase << "\":\n" << pallo.Log();
+        ASSERT_EQ(kill(pallo.Pid(), SIGTERM), 0);
+    } else {
+        order.insert(order.begin(), "stopping after " + std::to_string(c.frames) + " frames");
+    }
+    EXPECT_EQ(pallo.Finish(), 0) << pallo.Log();
+    ExpectInOrder(pallo.Log(), order);
+}
+
+// Every phase start-up logs, in order, then the first frames.
+const TerminationCase kTerminationCases[] = {
+    {"CreateGameContainer", "[createGameContainer]", 0},
+    {"VideoDriver", "video driver:", 0},
+    {"Launch", "life cycle: launch", 0},
+    {"StartApp1", "startApp 1:", 0},
+    {"StartApp2", "startApp 2:", 0},
+    {"StartApp3", "startApp 3:", 0},
+    {"StartApp4", "startApp 4:", 0},
+    {"InitOpenFileLimit", "init: open-file limit", 0},
+    {"InitPreInitialisation", "init: platform pre-initialisation", 0},
+    {"InitDebugMenu", "init: debug menu", 0},
+    {"InitTypeRegistry", "init: type registry", 0},
+    {"InitStaticTypes", "init: static type registrations", 0},
+    {"InitDebugBridge", "init: debug bridge", 0},
+    {"InitBridgeConnections", "init: bridge connection handlers", 0},
+    {"InitAssetDatabaseHandler", "init: asset database bridge handler", 0},
+    {"InitReflectionHandlers", "init: bridge reflection handlers", 0},
+    {"InitSetVariableHandler", "init: set-variable bridge handler", 0},
+    {"InitDataNodes", "init: data-node registry", 0},
+    {"InitFileSystem", "init: virtual file system", 0},
+    {"InitKeyboardView", "init: keyboard view", 0},
+    {"InitDebugGraph", "init: debug graph", 0},
+    {"InitRendererState", "init: renderer state", 0},
+    {"StartApp5", "startApp 5:", 0},
+    {"StartApp6", "startApp 6:", 0},
+    {"StartApp7", "startApp 7:", 0},
+    {"StartApp8", "startApp 8:", 0},
+    {"StartApp9", "startApp 9:", 0},
+    {"StartApp10", "startApp 10:", 0},
+    {"LaunchForwarding", "launch: forwarding", 0},
+    {"DidBecomeActive", "life cycle: did-become-active", 0},
+    {"Frame1", nullptr, 1},
+    {"Frame2", nullptr, 2},
+    {"Frame3", nullptr, 3},
+    {"Frame4", nullptr, 4},
+    {"Frame5", nullptr, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(AtEachPhase, PalloTermination, ::testing::ValuesIn(kTerminationCases),
+                         [](const ::testing::TestParamInfo<TerminationCase>& info) { return info.param.name; });
 
 } // namespace

@@ -199,6 +199,8 @@ void Application::Deliver(LifeCycleEvent event, const LaunchOptions* options)
         mState = ApplicationState::Inactive;
         break;
     case LifeCycleEvent::WillTerminate:
+        // The delegate waits for the application's threads to end; none may wait on this thread.
+        mLoop.RefuseWaits();
         if (d) {
             d->WillTerminate();
         }
@@ -239,6 +241,9 @@ void Application::Terminate()
     if (state == ApplicationState::NotRunning || state == ApplicationState::Terminated) {
         return;
     }
+    // From here on the main thread runs the termination sequence to its end and waits for the
+    // application's threads; a thread waiting for it now would wait for ever.
+    mLoop.RefuseWaits();
     EnterBackground();
     Inject(LifeCycleEvent::WillTerminate);
 }
@@ -265,6 +270,11 @@ void Application::StartSignalWatcher()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, &gPreviousTerm);
     sigaction(SIGINT, &action, &gPreviousInt);
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    sigaddset(&termination, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &termination, nullptr);
     int readEnd = gSignalPipe[0];
     mSignalWatcher = std::thread([this, readEnd] {
         for (;;) {

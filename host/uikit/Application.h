@@ -149,7 +149,9 @@ public:
     static Application* Shared();
 
     // Starts SDL video (headless as the options say or when there is no display), applies the
-    // unpaced option to the run loop and installs the SIGTERM/SIGINT handlers. Binds the run loop
+    // unpaced option to the run loop and installs the SIGTERM/SIGINT handlers, then unblocks
+    // those signals on the calling thread (a process entry may block them until then, so that a
+    // signal during start-up waits for the handlers instead of killing the process). Binds the run loop
     // to the calling (main) thread. Failure: false with a message. Idempotent.
     bool Start(std::string* error);
 
@@ -170,7 +172,8 @@ public:
     bool Inject(LifeCycleEvent event, const LaunchOptions* options = nullptr);
     // The phone's sequences: to the background (resign, enter background), back (enter
     // foreground, become active) and termination (resign and enter background as needed, then
-    // will-terminate). Each skips the steps the current state has already passed.
+    // will-terminate). Each skips the steps the current state has already passed. Termination
+    // first refuses other threads' waits on the main run loop (MainRunLoop::RefuseWaits).
     void EnterBackground();
     void EnterForeground();
     void Terminate();

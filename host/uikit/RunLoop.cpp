@@ -33,6 +33,8 @@ MainRunLoop::MainRunLoop() : mMainThread(std::this_thread::get_id())
 
 MainRunLoop::~MainRunLoop()
 {
+    // Nobody will serve them any more.
+    RefuseWaits();
     {
         std::lock_guard lock(mLock);
         for (DisplayLink* link : mLinks) {
@@ -146,23 +148,103 @@ void MainRunLoop::Post(std::function<void()> work)
     mWake.notify_all();
 }
 
-void MainRunLoop::PerformAndWait(std::function<void()> work)
+bool MainRunLoop::PerformAndWait(std::function<void()> work)
+{
+    return Wait(std::move(work), true);
+}
+
+bool MainRunLoop::WaitUntilServed(std::function<void()> work)
+{
+    return Wait(std::move(work), false);
+}
+
+bool MainRunLoop::Wait(std::function<void()> work, bool nextPass)
 {
     if (IsMainThread()) {
         work();
-        return;
+        return true;
     }
-    std::mutex doneLock;
-    std::condition_variable doneSignal;
-    bool done = false;
-    Post([&] {
-        work();
-        std::lock_guard lock(doneLock);
-        done = true;
-        doneSignal.notify_all();
-    });
-    std::unique_lock lock(doneLock);
-    doneSignal.wait(lock, [&] { return done; });
+    auto request = std::make_shared<WaitRequest>();
+    request->work = std::move(work);
+    {
+        std::lock_guard lock(mLock);
+        if (mRefusingWaits) {
+            return false;
+        }
+        mWaiting.push_back(request);
+        if (nextPass) {
+            mQueue.push_back([this, request] { Serve(request); });
+            mWakeRequested = true;
+        }
+    }
+    if (nextPass) {
+        mWake.notify_all();
+    }
+    std::unique_lock lock(mLock);
+    mWaitDone.wait(lock, [&] { return request->done || request->refused; });
+    return request->done;
+}
+
+bool MainRunLoop::Serve(const std::shared_ptr<WaitRequest>& request)
+{
+    std::function<void()> work;
+    {
+        std::lock_guard lock(mLock);
+        auto it = std::find(mWaiting.begin(), mWaiting.end(), request);
+        if (it == mWaiting.end()) {
+            return false; // served by ServeWaits already, or refused
+        }
+        mWaiting.erase(it);
+        work = std::move(request->work);
+    }
+    work();
+    {
+        std::lock_guard lock(mLock);
+        request->done = true;
+    }
+    mWaitDone.notify_all();
+    return true;
+}
+
+int MainRunLoop::ServeWaits()
+{
+    int ran = 0;
+    for (;;) {
+        std::shared_ptr<WaitRequest> next;
+        {
+            std::lock_guard lock(mLock);
+            if (mWaiting.empty()) {
+                return ran;
+            }
+            next = mWaiting.front();
+        }
+        ran += Serve(next) ? 1 : 0;
+    }
+}
+
+void MainRunLoop::RefuseWaits()
+{
+    {
+        std::lock_guard lock(mLock);
+        mRefusingWaits = true;
+        for (const auto& request : mWaiting) {
+            request->refused = true;
+        }
+        mWaiting.clear();
+    }
+    mWaitDone.notify_all();
+}
+
+bool MainRunLoop::IsRefusingWaits() const
+{
+    std::lock_guard lock(mLock);
+    return mRefusingWaits;
+}
+
+size_t MainRunLoop::GetWaitingCount() const
+{
+    std::lock_guard lock(mLock);
+    return mWaiting.size();
 }
 
 TimerId MainRunLoop::AddTimer(double seconds, bool repeats, std::function<void()> fire)

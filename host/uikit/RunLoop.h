@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,9 +27,14 @@ using TimerId = uint64_t;
 // pass instead of on their vsync grid; timers keep their times.
 //
 // Threads: the main thread is the one that called BindToCurrentThread or Run (the constructing
-// thread until then). Post, PerformAndWait, Stop, timer and clock calls are safe from any thread;
-// mLock guards the queue, the timers, the display-link list and the clock. Callbacks run without
-// the lock, on the main thread.
+// thread until then). Post, PerformAndWait, RefuseWaits, Stop, timer and clock calls are safe from
+// any thread; mLock guards the queue, the waiting requests, the timers, the display-link list and
+// the clock. Callbacks run without the lock, on the main thread.
+//
+// Waiting on the main thread: another thread's PerformAndWait is served by the next pass, or by
+// ServeWaits while the main thread itself waits for that thread. Once RefuseWaits was called
+// (termination has begun) every waiting request and every later one is refused at once, so no
+// thread ever waits on a main thread that is busy tearing down.
 class MainRunLoop
 {
 public:
@@ -61,9 +67,20 @@ public:
     void Post(std::function<void()> work);
 
     // Runs work on the main thread and returns when it has run: at once on the main thread,
-    // otherwise queued, blocking the caller. Never call it from another thread while the main
-    // thread waits for that thread.
-    void PerformAndWait(std::function<void()> work);
+    // otherwise queued, blocking the caller. True when work ran; false when it was refused
+    // (RefuseWaits), in which case it never runs.
+    bool PerformAndWait(std::function<void()> work);
+    // As PerformAndWait, but work waits for ServeWaits alone (a display-link callback, or a main
+    // thread waiting for the caller), not for the next pass.
+    bool WaitUntilServed(std::function<void()> work);
+    // Main thread: runs the requests other threads wait for now (not other posted work), for a
+    // main thread that waits for one of them. Returns how many ran.
+    int ServeWaits();
+    // Any thread, for good: refuses every waiting and every later PerformAndWait of other threads.
+    void RefuseWaits();
+    bool IsRefusingWaits() const;
+    // Any thread: how many other threads wait in PerformAndWait now.
+    size_t GetWaitingCount() const;
 
     // Any thread. A timer firing after seconds (and every seconds when repeating) on the main
     // thread. A one-shot timer is invalid once fired. A repeating timer that fell behind fires
@@ -90,6 +107,14 @@ public:
 private:
     friend class DisplayLink;
 
+    // One PerformAndWait of another thread; its state under mLock.
+    struct WaitRequest
+    {
+        std::function<void()> work;
+        bool done = false;
+        bool refused = false;
+    };
+
     struct Timer
     {
         double fireTime;
@@ -102,11 +127,17 @@ private:
     void AddDisplayLink(DisplayLink* link);
     void RemoveDisplayLink(DisplayLink* link);
     int RunPass();
+    bool Wait(std::function<void()> work, bool nextPass);
+    // Main thread: runs request unless it was served or refused already.
+    bool Serve(const std::shared_ptr<WaitRequest>& request);
     double NextDeadlineLocked() const;
 
     mutable std::mutex mLock;
     std::condition_variable mWake;
     std::deque<std::function<void()>> mQueue;
+    std::vector<std::shared_ptr<WaitRequest>> mWaiting; // not yet served, oldest first
+    std::condition_variable mWaitDone;
+    bool mRefusingWaits = false;
     std::map<TimerId, Timer> mTimers;
     std::vector<DisplayLink*> mLinks;
     TimerId mNextTimerId = 1;

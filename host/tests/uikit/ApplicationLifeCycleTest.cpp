@@ -68,9 +68,12 @@ TEST_F(ApplicationLifeCycle, SequencesSkipTheStepsAlreadyPassed)
 
     delegate.calls.clear();
     app->Inject(LifeCycleEvent::WillResignActive);
+    EXPECT_FALSE(app->GetMainRunLoop().IsRefusingWaits());
     app->Terminate();
     app->Terminate();
     EXPECT_EQ(delegate.calls, (Strings{"will-resign-active", "did-enter-background", "will-terminate"}));
+    // The termination waits for the application's threads: none may wait on the main thread.
+    EXPECT_TRUE(app->GetMainRunLoop().IsRefusingWaits());
 }
 
 TEST_F(ApplicationLifeCycleConcurrency, SigtermTerminatesARunningApplicationInThePhonesOrder)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace host::uikit {
 namespace {
@@ -167,6 +168,50 @@ TEST(RunLoopConcurrency, OtherThreadsWaitForTheirWorkOnTheMainThread)
         w.join();
     }
     EXPECT_TRUE(allOnMain.load());
+}
+
+// A request only ServeWaits runs (a tick, or a main thread waiting for its worker) waits through
+// plain passes; once the main thread refuses waits, a waiting request and every later one return false at once and
+// never run.
+TEST(RunLoopConcurrency, WaitsAreServedByAWaitingMainThreadOrRefused)
+{
+    MainRunLoop loop;
+    loop.BindToCurrentThread();
+    auto waitUntilQueued = [&] {
+        while (loop.GetWaitingCount() == 0) {
+            std::this_thread::yield();
+        }
+    };
+    bool posted = false;
+    loop.Post([&] { posted = true; });
+    std::atomic<bool> ran{false};
+    bool served = false;
+    std::thread worker([&] { served = loop.WaitUntilServed([&] { ran = true; }); });
+    waitUntilQueued();
+    EXPECT_EQ(loop.RunOnce(), 1); // the post alone: the request waits for ServeWaits
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(loop.ServeWaits(), 1);
+    worker.join();
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(ran.load());
+
+    ran = false;
+    served = true;
+    worker = std::thread([&] { served = loop.PerformAndWait([&] { ran = true; }); });
+    waitUntilQueued();
+    loop.RefuseWaits();
+    worker.join();
+    EXPECT_FALSE(served);
+    loop.RunOnce(); // its queued turn finds it refused
+    EXPECT_FALSE(ran.load());
+    std::thread([&] { served = loop.PerformAndWait([&] { ran = true; }); }).join(); // at once
+    EXPECT_FALSE(served);
+    EXPECT_FALSE(ran.load());
+    EXPECT_TRUE(loop.IsRefusingWaits());
+    served = false;
+    EXPECT_TRUE(loop.PerformAndWait([&] { served = true; })); // the main thread itself runs it
+    EXPECT_TRUE(served);
 }
 
 TEST(RunLoopConcurrency, UnpausingFromAnotherThreadWakesASleepingLoop)

@@ -2,6 +2,7 @@
 #include "zq/application/BaseApplication.h"
 
 #include "zq/Accelerometer.h"
+#include "zq/Assert.h"
 #include "zq/BufferedPlatformDelegate.h"
 #include "zq/Device.h"
 #include "zq/Display.h"
@@ -125,19 +126,29 @@ BaseApplication::~BaseApplication()
 {
     // First, so a device change raised during tear-down never reaches a half-destroyed object.
     mDeviceChangeBinding.Unbind();
-    if (mpRunLoop) {
-        // Let a frame thread blocked on the lock go, so the loop can end.
-        mpRunLoop->Stop();
-        ReleaseHeldLock();
-        mpRunLoop->WakeLoopThread();
-        mpRunLoop->StopAndWait();
-        mpRunLoop.reset();
-    }
+    // Late: the owner should have stopped the thread before the derived parts went; stopping it
+    // here still keeps it from outliving the object.
+    ZQ_ASSERT(mFrameThreadStopped || !mpRunLoop);
+    StopFrameThread();
+    mpRunLoop.reset();
     if (Platform::IsCreated())
         Platform::Get().RemoveDelegate(mpBufferedDelegate.get());
     mpBufferedListener.reset();
     mpEventTarget = nullptr;
     gApplication.store(nullptr);
+}
+
+void BaseApplication::StopFrameThread()
+{
+    if (!mpRunLoop || mFrameThreadStopped)
+        return;
+    mpRunLoop->Stop();
+    // A frame thread blocked on the lock must get it to see the stop and end.
+    ReleaseHeldLock();
+    mpRunLoop->WakeLoopThread();
+    mpRunLoop->StopAndWait();
+    // The loop thread cannot wait for its own end; it ends after this frame.
+    mFrameThreadStopped = !mpRunLoop->IsThreaded() || !mpRunLoop->IsLoopThread();
 }
 
 void BaseApplication::HoldLock()
@@ -181,7 +192,16 @@ void BaseApplication::OnCreate()
     thalo::JobSystem::Init(2);
     thalo::AssetManager::Init(true);
     MountDefaultFolders();
-    mpRunLoop->RunOnMainThread([this] { CreateApplicationView(); });
+    // Announced as a blocking wait, so the main thread's life-cycle handlers do not wait for this
+    // thread meanwhile. Refused once termination has begun: start-up stops here.
+    Platform& platform = Platform::Get();
+    platform.NotifyDelegates(&IPlatformDelegate::BeginBlockingWait);
+    const bool viewCreated = mpRunLoop->RunOnMainThread([this] { CreateApplicationView(); });
+    platform.NotifyDelegates(&IPlatformDelegate::EndBlockingWait);
+    if (!viewCreated) {
+        mStartAbandoned = true;
+        return;
+    }
     RefreshAccelerometer();
 
     // Overlays stay above every normal layer the game pushes later; the HUD lies above the GUI host.
@@ -244,8 +264,14 @@ void BaseApplication::SendLifeCycleEvent(const Event& event)
     if (!mpLayerStack)
         return;
     const bool fromOtherThread = !mpRunLoop->IsLoopThread();
-    if (fromOtherThread)
-        mEventDispatch.WaitAndSet(0, 1);
+    // The frame thread may hold the token while it waits for this thread (start-up creating its
+    // view): serve it meanwhile.
+    if (fromOtherThread) {
+        while (!mEventDispatch.CompareAndSet(0, 1)) {
+            mpRunLoop->ServeMainThreadRequests();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
     mpLayerStack->OnEvent(event);
     if (fromOtherThread)
         mEventDispatch.SetCondition(0);
@@ -322,7 +348,10 @@ void BaseApplication::PlatformDidEnterBackground()
     if (threaded) {
         // A frame thread waiting for its tick counts as blocked, but it has not run its deactivation
         // yet; will-resign-active woke it, so it leaves that wait by itself and then blocks on the lock.
-        while (mpRunLoop->IsWaitingForTick())
+        // The wake may also still be pending while the thread finishes its frame: it then enters the
+        // tick wait, reports itself blocked and leaves at once, so its report counts only once the
+        // wake has been taken, unless it waits for something else it announced (maybe this thread).
+        while (mpRunLoop->IsWaitingForTick() || (mpRunLoop->IsTickPending() && !mFrameThreadWaiting.load()))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         mFrameState.WaitAndSet(kFrameBlocked, kFrameBackgrounded);
     }
@@ -348,18 +377,17 @@ void BaseApplication::PlatformDidBecomeActive()
 void BaseApplication::PlatformWillTerminate()
 {
     HoldLock();
-    if (mpRunLoop->IsThreaded()) {
-        const int state = mFrameState.GetCondition();
-        if (mpRunLoop->IsLoopThread() ||
-            (!mFrameThreadWaiting.load() && (state == kFrameRunning || state == kFrameBackgrounded)))
-            mFrameState.WaitAndSet(kFrameBlocked, kFrameTerminating);
-    }
+    // A deactivation the frame thread is running finishes first; then no frame starts again.
     for (;;) {
         int32_t idle = 0;
         if (mTransitionState.compare_exchange_strong(idle, 2))
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::yield();
     }
+    if (mpRunLoop->IsThreaded())
+        mFrameState.SetCondition(kFrameTerminating);
+    // Nothing of the application is torn down while its frame thread could still run.
+    StopFrameThread();
     OnDestroy();
 }
 
@@ -406,7 +434,10 @@ void BaseApplication::OnFrame()
         if (mCreated && mActive) {
             int32_t idle = 0;
             if (mTransitionState.compare_exchange_strong(idle, 1)) {
+                // The layers take one event at a time, the main thread's life-cycle events included.
+                mEventDispatch.WaitAndSet(0, 1);
                 OnDeactivate();
+                mEventDispatch.SetCondition(0);
                 mTransitionState.store(0);
             }
         }
@@ -434,13 +465,24 @@ void BaseApplication::OnFrame()
         mFrameThreadWaiting.store(false);
         mApplicationLock.unlock();
     }
+    // Termination may have begun while this thread waited for the lock or started up.
+    if (mTransitionState.load() == 2 || mStartAbandoned)
+        return;
 
     if (!mActive) {
+        // Start-up builds the layer stack: the main thread's life-cycle events wait for it (and
+        // serve its requests for the main thread meanwhile).
+        mEventDispatch.WaitAndSet(0, 1);
         if (!mCreated) {
             OnCreate();
             mCreated = true;
+            if (mStartAbandoned) {
+                mEventDispatch.SetCondition(0);
+                return;
+            }
         }
         OnActivate();
+        mEventDispatch.SetCondition(0);
         mActive = true;
         // The first frame took the lock before it was created, so it has not reported itself running;
         // without this a trip to the background before the next frame would lose its suspend event.

@@ -52,11 +52,20 @@ public:
 
     // clock: the game timer's clock; empty reads the wall clock.
     explicit BaseApplication(GameTimer::Clock clock = {});
+    // The frame thread must have ended before (StopFrameThread): a base destructor runs after the
+    // derived parts are gone, while that thread would still call into them.
     ~BaseApplication() override;
     BaseApplication(const BaseApplication&) = delete;
     BaseApplication& operator=(const BaseApplication&) = delete;
 
     static BaseApplication* Get();
+
+    // Main thread (or the owner's thread), idempotent: stops the run loop and waits until its frame
+    // thread has ended, letting a frame blocked on the application lock go and serving (or, once
+    // termination has begun, refusing) what that thread asks of the main thread meanwhile.
+    // Termination calls it before OnDestroy; an owner that deletes the application without
+    // termination calls it first (the most derived destructor at the latest).
+    void StopFrameThread();
 
     bool IsGameThread() const { return std::this_thread::get_id() == mGameThreadId; }
     bool HasFreeStorage(uint64_t kib) const;
@@ -187,9 +196,12 @@ private:
     ThreadMonitor mEventDispatch{0};
     std::atomic<int32_t> mTransitionState{0};
     // Only the frame thread touches these.
-    int mLockHolds = 0; // main thread only
+    int mLockHolds = 0;               // main thread only
+    bool mFrameThreadStopped = false; // main thread only
     bool mCreated = false;
     bool mActive = false;
+    // Start-up stopped because the main thread refused its part (termination has begun).
+    bool mStartAbandoned = false;
 };
 
 } // namespace zq

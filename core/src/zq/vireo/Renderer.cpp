@@ -158,7 +158,9 @@ bool RenderThread::RenderFrameAndCheckStop()
 
 bool RenderThread::TryRenderFrame()
 {
-    if (!mFrameMonitor.TryWaitAndSet(1, 2)) {
+    // Waits for the lock, never for the condition: a single try fails whenever the update side
+    // holds the lock for an instant, and that frame would wait a whole tick.
+    if (!mFrameMonitor.CompareAndSet(1, 2)) {
         return false;
     }
     Renderer::ExecuteFrame();
@@ -191,7 +193,9 @@ void Renderer::SetRenderThreadStartHook(std::function<void()> hook, bool wait)
         gStartHook = std::move(hook);
     }
     ThreadMonitor& monitor = StartMonitor();
-    monitor.TryWaitAndSet(0, 1);
+    // The step 0 -> 1 must not be lost: Init may hold the monitor's lock at this instant (it is
+    // entering its wait for 1), and a single try would then fail, leaving both sides waiting.
+    monitor.CompareAndSet(0, 1);
     if (wait) {
         monitor.WaitAndSet(2, 3);
     }
@@ -377,7 +381,7 @@ void Renderer::TryExecuteReadyFrame()
         return;
     }
     RendererState* state = GetState();
-    if (state == nullptr || !state->mFrameMonitor.TryWaitAndSet(2, 1)) {
+    if (state == nullptr || !state->mFrameMonitor.CompareAndSet(2, 1)) {
         return;
     }
     if (state->mExecuteGate.GetCondition() == 0) {
@@ -471,8 +475,12 @@ void Renderer::Shutdown()
     // which has stopped by now, so its last frame is dropped as before.
     const RendererThreadMode mode = GetThreadMode();
     const RendererState& recorded = *GetState();
-    const bool anythingRecorded = !recorded.mRenderQueue->IsEmpty() || !recorded.mResourceQueue->IsEmpty() ||
-                                  !recorded.mpRecordFrame->mRetained.empty();
+    // Termination may come before Init ran (a signal during start-up): then there are no queues
+    // and no render side to stop, only the state and the callbacks.
+    const bool started = recorded.mRenderQueue && recorded.mResourceQueue;
+    const bool anythingRecorded =
+        started && (!recorded.mRenderQueue->IsEmpty() || !recorded.mResourceQueue->IsEmpty() ||
+                    !recorded.mpRecordFrame->mRetained.empty());
     if (anythingRecorded &&
         ((mode == RendererThreadMode::RenderThread && gpRenderThread.load(std::memory_order_acquire) != nullptr) ||
          mode == RendererThreadMode::Inline)) {
@@ -489,7 +497,7 @@ void Renderer::Shutdown()
         thread->GetFrameMonitor().WaitAndSet(4, 4);
         gpRenderThread.store(nullptr, std::memory_order_release);
         gRenderThreadRef = nullptr; // joins
-    } else {
+    } else if (started) {
         StopRenderSide();
     }
     DestroyState();

@@ -12,6 +12,7 @@
 #include "zq/asset/AssetManager.h"
 
 #include "foundation/Environment.h"
+#include "uikit/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,13 @@ void Check(bool condition, const std::string& what)
     _exit(0);
 }
 
+// Set when the frame thread has ended: its thread-local marker is destroyed on the way out.
+std::atomic<bool> gFrameThreadEnded{false};
+struct FrameThreadMarker
+{
+    ~FrameThreadMarker() { gFrameThreadEnded = true; }
+};
+
 std::unique_ptr<host::foundation::Environment> StartHost()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "zq-app-XXXXXX").string();
@@ -72,6 +80,8 @@ std::unique_ptr<host::foundation::Environment> StartHost()
     // Frames back to back on the run loop's own thread, each one the platform's frame notification.
     zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::Threaded));
     zq::SetFrameDriver({{}, [] {
+                            thread_local FrameThreadMarker marker;
+                            (void)marker;
                             zq::Platform::Get().NotifyDelegates(&zq::IPlatformDelegate::OnFrame);
                             std::this_thread::sleep_for(1ms);
                         }});
@@ -107,6 +117,12 @@ class TestApplication : public zq::BaseApplication
 {
 public:
     explicit TestApplication(zq::GameTimer::Clock clock = {}) : zq::BaseApplication(std::move(clock)) {}
+    // The frame thread calls into this object: it ends before any of it goes.
+    ~TestApplication() override
+    {
+        StopFrameThread();
+        Check(gFrameThreadEnded.load(), "the frame thread outlived StopFrameThread");
+    }
 
     void OnCreate() override
     {
@@ -517,6 +533,8 @@ void Notify(zq::Platform::DelegateMember member)
         const int before = occupiedSlots();
         zq::Ref<RecordingLayer> layer = app.layer;
         Notify(&zq::IPlatformDelegate::OnDestroy);
+        // Joined before anything was torn down, so nothing can run on a half-destroyed application.
+        Check(gFrameThreadEnded.load(), "the frame thread still runs after termination");
         Check(occupiedSlots() == before - 1, "the application still listens to the platform");
         Check(layer->GetRefCount() == 2, "the layer stack still holds its layers");
         const int frames = app.frames;
@@ -525,6 +543,81 @@ void Notify(zq::Platform::DelegateMember member)
         app.layer = nullptr;
     }
     Check(zq::BaseApplication::Get() == nullptr, "global application pointer cleared");
+    Pass();
+}
+
+// A host whose main run loop ticks the threaded display-link kind once per pass; the test drives
+// the passes. A hang fails the test instead of stalling the suite.
+struct PacedHost
+{
+    PacedHost() : environment(StartHost())
+    {
+        alarm(60);
+        zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::ThreadedDisplayLink));
+        mainLoop.BindToCurrentThread();
+        mainLoop.SetUnpaced(true);
+    }
+    ~PacedHost() { zq::SetRunLoopKindSetting(static_cast<int>(zq::RunLoopKind::Threaded)); }
+
+    // Activates the application and ticks once: returns when the first frame's start-up waits for
+    // the main thread to create the view, which no further pass is run to serve.
+    void StartUntilTheViewIsRequested()
+    {
+        Notify(&zq::IPlatformDelegate::OnActivate);
+        mainLoop.RunOnce(0.0);
+        while (mainLoop.GetWaitingCount() == 0)
+            std::this_thread::yield();
+    }
+
+    std::unique_ptr<host::foundation::Environment> environment;
+    host::uikit::MainRunLoop mainLoop;
+};
+
+// Termination while the frame thread's start-up waits for the main thread to create the view: the
+// main thread refuses the request instead of serving it, its handlers never wait for the frame
+// thread meanwhile, and the frame thread has ended before anything is torn down.
+[[noreturn]] void RunTerminationDuringStartUp()
+{
+    PacedHost host;
+    {
+        TestApplication app;
+        host.StartUntilTheViewIsRequested();
+        // What the host's termination does, without another pass of the main loop.
+        host.mainLoop.RefuseWaits();
+        Notify(&zq::IPlatformDelegate::OnDeactivate);
+        Notify(&zq::IPlatformDelegate::OnEnterBackground);
+        Notify(&zq::IPlatformDelegate::OnDestroy);
+        Check(gFrameThreadEnded.load(), "the frame thread still runs after termination");
+        Check(!app.viewCreated.load(), "the view was created after termination began");
+        std::lock_guard lock(app.mutex);
+        Check(app.frames == 0, "a frame ran after start-up was refused");
+    }
+    Pass();
+}
+
+// A trip to the background while the frame thread's start-up waits for its view: the main thread's
+// suspend event waits for the layer stack to be built and activated, creating the view meanwhile,
+// so the layers hear activate, then suspend, and never both threads at once.
+[[noreturn]] void RunBackgroundDuringStartUp()
+{
+    PacedHost host;
+    {
+        TestApplication app;
+        app.pushLayerOnCreate = true;
+        host.StartUntilTheViewIsRequested();
+        Notify(&zq::IPlatformDelegate::OnDeactivate);
+        Notify(&zq::IPlatformDelegate::OnEnterBackground);
+        Check(app.viewCreated.load(), "the suspend event did not wait for start-up");
+        Notify(&zq::IPlatformDelegate::OnDestroy); // ends the frame thread, so its layer may be read
+        Check(app.layer != nullptr, "no layer pushed at start-up");
+        std::vector<int32_t> heard;
+        for (int32_t type : app.layer->events)
+            if (type == zq::AppActivateEvent::kEventTypeId || type == zq::AppSuspendEvent::kEventTypeId)
+                heard.push_back(type);
+        Check(heard == std::vector<int32_t>{zq::AppActivateEvent::kEventTypeId, zq::AppSuspendEvent::kEventTypeId},
+              "the layer did not hear activate, then suspend");
+        app.layer = nullptr;
+    }
     Pass();
 }
 
@@ -572,6 +665,16 @@ TEST_F(BaseApplicationProcess, SplashScreenGoesFromTheThirdCountedFrame)
 TEST_F(BaseApplicationProcess, TerminationLeavesThePlatformAndDropsTheLayers)
 {
     EXPECT_EXIT(RunTermination(), testing::ExitedWithCode(0), "PASSED");
+}
+
+TEST_F(BaseApplicationProcess, TerminationDuringStartUpRefusesTheViewAndEndsTheFrameThread)
+{
+    EXPECT_EXIT(RunTerminationDuringStartUp(), testing::ExitedWithCode(0), "PASSED");
+}
+
+TEST_F(BaseApplicationProcess, BackgroundDuringStartUpWaitsForTheLayersAndServesTheView)
+{
+    EXPECT_EXIT(RunBackgroundDuringStartUp(), testing::ExitedWithCode(0), "PASSED");
 }
 
 TEST_F(BaseApplicationProcess, TearDownEndsTheFrameThread)

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -101,6 +105,53 @@ TEST(RendererConcurrency, RecordingOverlapsReplayAndEveryCommandRunsOnceInOrder)
     EXPECT_EQ(seen.renderCommands.size(), static_cast<size_t>(kFrames * kCommandsPerFrame));
     EXPECT_EQ(seen.resourceCount, kLoaders * kResourceCommandsPerLoader);
     harness.Stop();
+}
+
+// The display-link hand-over: the platform thread's start hook and Init meet on the start monitor
+// from two threads at once, many times. A lost step leaves both waiting for each other, so the
+// rounds run on a thread of their own and a stall is reported instead of hanging the suite.
+TEST(RendererStartConcurrency, StartHookHandOverIsNeverLost)
+{
+    constexpr int kRounds = 3000;
+    std::atomic<int> round{0};
+    auto rounds = std::async(std::launch::async, [&] {
+        Renderer::SetThreadMode(RendererThreadMode::DisplayLink);
+        for (; round.load() < kRounds; round.fetch_add(1)) {
+            Renderer::CreateStartMonitor();
+            Renderer::CreateState();
+            // Init's entry sweeps across the instant of the platform thread's call.
+            const int delay = (round.load() * 7) % 1500;
+            std::atomic<bool> ready{false};
+            std::atomic<bool> go{false};
+            std::thread platform([&] {
+                ready = true;
+                while (!go.load()) {
+                }
+                Renderer::SetRenderThreadStartHook([] {}, true);
+            });
+            while (!ready.load()) {
+            }
+            go = true;
+            for (volatile int spin = 0; spin < delay; spin = spin + 1) {
+            }
+            Renderer::Init(false, 0x1000, 0x1000);
+            platform.join();
+            Renderer::Shutdown();
+        }
+        Renderer::SetThreadMode(RendererThreadMode::RenderThread);
+    });
+    int last = -1;
+    // Bounded by progress, not by time: each 10 s must finish at least one round.
+    while (rounds.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int now = round.load();
+        if (now == last) {
+            std::fprintf(stderr, "start hand-over stalled in round %d\n", now);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        last = now;
+    }
+    EXPECT_EQ(round.load(), kRounds);
 }
 
 } // namespace

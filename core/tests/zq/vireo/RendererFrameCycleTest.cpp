@@ -198,6 +198,19 @@ TEST(RendererFrameCycle, MockSeesTheFrameOrder)
     harness.Stop();
 }
 
+TEST(RendererFrameCycle, ShutdownBeforeInitStopsOnlyWhatStarted)
+{
+    // Termination during start-up: the state exists, Init never ran.
+    Renderer::CreateStartMonitor();
+    Renderer::CreateState();
+    bool callbackRan = false;
+    Renderer::AddShutdownCallback([&] { callbackRan = true; });
+    Renderer::Shutdown();
+    EXPECT_EQ(Renderer::GetState(), nullptr);
+    EXPECT_TRUE(callbackRan);
+    Renderer::Shutdown(); // nothing left: returns at once
+}
+
 TEST(RendererAPIFactory, RefusedTypesLeaveNoDevice)
 {
     EXPECT_FALSE(RendererAPI::Create(3)); // no Metal device on this system

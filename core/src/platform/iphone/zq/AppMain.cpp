@@ -10,6 +10,7 @@
 #include "uikit/Application.h"
 #include "zq/LocalNotifications.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -47,10 +48,33 @@ bool MakeLaunchOptions(const host::foundation::HostOptions& options, host::uikit
     return true;
 }
 
+// Holds SIGTERM and SIGINT until the host has its handlers in place (it unblocks them then): a
+// signal during start-up ends in the ordered termination instead of killing the process half
+// started. The caller's mask comes back on return.
+class TerminationSignalsHeld
+{
+public:
+    TerminationSignalsHeld()
+    {
+        sigset_t termination;
+        sigemptyset(&termination);
+        sigaddset(&termination, SIGTERM);
+        sigaddset(&termination, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &termination, &mPrevious);
+    }
+    ~TerminationSignalsHeld() { pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr); }
+    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+private:
+    sigset_t mPrevious;
+};
+
 } // namespace
 
 int AppMain(int argc, char** argv)
 {
+    const TerminationSignalsHeld held;
     host::foundation::HostOptions options;
     std::string error;
     if (!host::foundation::ParseHostOptions(argc, argv, &options, &error)) {

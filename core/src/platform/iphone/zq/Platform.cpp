@@ -482,11 +482,15 @@ int Platform::ShowMessageBox(const quarrostl::string& message, const std::vector
                                       sResult.done.store(true);
                                   }});
     }
-    app->GetMainRunLoop().Post([app, alert] { app->PresentAlert(alert); });
-    while (!sResult.done.load()) {
+    host::uikit::MainRunLoop& loop = app->GetMainRunLoop();
+    loop.Post([app, alert] { app->PresentAlert(alert); });
+    // Nobody answers once termination has begun, and the main thread then waits for this one.
+    bool refused = false;
+    while (!sResult.done.load() && !(refused = loop.IsRefusingWaits())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    return sResult.index.load();
+    NotifyDelegates(&IPlatformDelegate::EndBlockingWait);
+    return refused ? -1 : sResult.index.load();
 }
 
 void Platform::Exit()

@@ -130,7 +130,8 @@ public:
     // ---- Message box and exit ----
     // Shows a modal alert and returns the chosen button's index. Blocks the caller, checking
     // every half second; must not be called on the main thread (refused with -1), and returns -1
-    // at once without an application to show the alert.
+    // at once without an application to show the alert, and when termination begins before an
+    // answer (the main thread then waits for the caller).
     int ShowMessageBox(const quarrostl::string& message, const std::vector<quarrostl::string>& buttons);
     // Notifies OnDestroy, shuts the engine down and ends the process with status 0.
     [[noreturn]] void Exit();

@@ -33,27 +33,6 @@ FrameDriver CurrentDriver()
     return driver;
 }
 
-// The one pending function for the threaded display-link kind's RunOnMainThread, and the monitor
-// that hands it over (1: it has run).
-std::mutex sPendingMutex;
-std::function<void()> sPending;
-ThreadMonitor sMainThreadMonitor{0};
-
-// Runs the pending main-thread function, if any, and releases its caller.
-void RunPendingOnMainThread()
-{
-    std::function<void()> fn;
-    {
-        std::lock_guard lock(sPendingMutex);
-        fn = std::move(sPending);
-        sPending = nullptr;
-    }
-    if (fn) {
-        fn();
-        sMainThreadMonitor.SetCondition(1);
-    }
-}
-
 void NotifyBlockingWait(bool begin)
 {
     Platform::Get().NotifyDelegates(begin ? &IPlatformDelegate::BeginBlockingWait
@@ -106,7 +85,7 @@ std::unique_ptr<IRunLoop> CreateRunLoop()
 
 // ---- ThreadedDisplayLinkRunLoop ----
 
-ThreadedDisplayLinkRunLoop::ThreadedDisplayLinkRunLoop(host::uikit::MainRunLoop& mainLoop)
+ThreadedDisplayLinkRunLoop::ThreadedDisplayLinkRunLoop(host::uikit::MainRunLoop& mainLoop) : mMainLoop(mainLoop)
 {
     mpLink =
         std::make_unique<host::uikit::DisplayLink>([this](host::uikit::DisplayLink& link) { OnDisplayLink(link); });
@@ -122,12 +101,7 @@ ThreadedDisplayLinkRunLoop::~ThreadedDisplayLinkRunLoop()
         if (std::this_thread::get_id() == mThread.get_id()) {
             mThread.detach();
         } else {
-            // The paused link no longer serves the thread's requests for the main thread.
-            while (!mThreadDone.load()) {
-                RunPendingOnMainThread();
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            mThread.join();
+            JoinServingRequests();
         }
     }
     mpLink->Invalidate();
@@ -136,16 +110,23 @@ ThreadedDisplayLinkRunLoop::~ThreadedDisplayLinkRunLoop()
     }
 }
 
+void ThreadedDisplayLinkRunLoop::JoinServingRequests()
+{
+    // The paused link no longer paces the thread, and the main loop may not run another pass
+    // before the thread ends: its requests are served (or refused) here.
+    while (!mThreadDone.load()) {
+        ServeMainThreadRequests();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    mThread.join();
+}
+
 void ThreadedDisplayLinkRunLoop::Start()
 {
     if (!mRunning.load()) {
         if (mThread.joinable()) {
             // The previous thread saw running cleared; let it end before a new one begins.
-            while (!mThreadDone.load()) {
-                RunPendingOnMainThread();
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            mThread.join();
+            JoinServingRequests();
         }
         mThreadDone = false;
         mRunning = true;
@@ -164,26 +145,36 @@ void ThreadedDisplayLinkRunLoop::Stop()
     }
 }
 
+void ThreadedDisplayLinkRunLoop::StopAndWait()
+{
+    Stop();
+    if (mThread.joinable() && std::this_thread::get_id() != mThread.get_id()) {
+        JoinServingRequests();
+    }
+}
+
 bool ThreadedDisplayLinkRunLoop::IsLoopThread() const
 {
     return mLoopThreadId.load() == std::this_thread::get_id();
 }
 
-void ThreadedDisplayLinkRunLoop::RunOnMainThread(const std::function<void()>& fn)
+bool ThreadedDisplayLinkRunLoop::RunOnMainThread(const std::function<void()>& fn)
 {
-    sMainThreadMonitor.SetCondition(0);
-    {
-        std::lock_guard lock(sPendingMutex);
-        sPending = fn;
-    }
-    sMainThreadMonitor.WaitAndSet(1, 0);
+    return mMainLoop.WaitUntilServed(fn);
+}
+
+void ThreadedDisplayLinkRunLoop::ServeMainThreadRequests()
+{
+    mMainLoop.ServeWaits();
 }
 
 void ThreadedDisplayLinkRunLoop::OnDisplayLink(host::uikit::DisplayLink& link)
 {
     mTimestamp = link.GetTimestamp();
+    // The tick both releases the next frame and serves what the loop thread waits for, so a
+    // thread released from its request finds exactly this tick's frame waiting.
     mPresentMonitor.SetCondition(0);
-    RunPendingOnMainThread();
+    ServeMainThreadRequests();
 }
 
 void ThreadedDisplayLinkRunLoop::LoopThread()

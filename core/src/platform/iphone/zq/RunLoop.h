@@ -35,8 +35,19 @@ public:
     // Whether the loop thread is waiting for the display link's tick (a wait WakeLoopThread ends
     // without the main thread's help).
     virtual bool IsWaitingForTick() const { return false; }
+    // Whether a tick (or a WakeLoopThread) is there that the loop thread has not taken yet: its
+    // next tick wait returns at once.
+    virtual bool IsTickPending() const { return false; }
+    // Main thread, while it waits for the loop thread: runs what the loop thread waits for the main
+    // thread to run (RunOnMainThread), so the two never wait for each other.
+    virtual void ServeMainThreadRequests() {}
     // Runs fn on the main thread and returns when it has run; by default at once on the caller.
-    virtual void RunOnMainThread(const std::function<void()>& fn) { fn(); }
+    // False when the main thread refused it (termination has begun): fn never runs then.
+    virtual bool RunOnMainThread(const std::function<void()>& fn)
+    {
+        fn();
+        return true;
+    }
     virtual int GetFrameRate() const { return 30; }
     // Time of the last display-link tick, seconds.
     virtual double GetTimestamp() const = 0;
@@ -85,20 +96,28 @@ public:
 
     void Start() override;
     void Stop() override;
-    void StopAndWait() override { Stop(); }
+    // Stop, then (from any thread but the loop thread) wait for the loop thread to end, serving
+    // its requests for the main thread meanwhile.
+    void StopAndWait() override;
     bool IsThreaded() const override { return true; }
     bool IsLoopThread() const override;
     void WakeLoopThread() override { mPresentMonitor.SetCondition(0); }
     bool IsWaitingForTick() const override { return mWaitingForTick.load(); }
-    // One caller at a time, never the main thread: blocks until the main thread's next tick has
-    // run fn (however long the link stays paused).
-    void RunOnMainThread(const std::function<void()>& fn) override;
+    bool IsTickPending() const override { return mPresentMonitor.GetCondition() == 0; }
+    // Never the main thread: blocks until the main thread's next tick (or a main thread waiting
+    // for this loop's thread) has run fn, however long the link stays paused. False when the main
+    // loop refuses waits (termination has begun): fn never runs then.
+    bool RunOnMainThread(const std::function<void()>& fn) override;
+    void ServeMainThreadRequests() override;
     double GetTimestamp() const override { return mTimestamp.load(); }
 
 private:
     void OnDisplayLink(host::uikit::DisplayLink& link);
     void LoopThread();
+    // Main thread: waits for the loop thread to end, serving its main-thread requests.
+    void JoinServingRequests();
 
+    host::uikit::MainRunLoop& mMainLoop;
     // 0: a tick waits to be consumed; 1: consumed.
     ThreadMonitor mPresentMonitor{1};
     // Set around the tick wait, blocking-wait notifications included.

@@ -264,6 +264,14 @@ TEST_F(PlatformMainThreadConcurrency, MessageBoxReturnsTheChosenButton)
     zq::SetAssertObserver([](const char*, const char*, int) {});
     EXPECT_EQ(platform.ShowMessageBox("x", {quarrostl::string("ok")}), -1);
     zq::SetAssertObserver(nullptr);
+
+    // Termination begins while a box waits: no answer will come, the caller gets none.
+    const size_t pending = app->GetPendingAlerts().size();
+    frame = std::thread([&] { answer = platform.ShowMessageBox("Save?", {quarrostl::string("ok")}); });
+    ASSERT_TRUE(loop.RunUntil([&] { return app->GetPendingAlerts().size() > pending; }, 10.0));
+    loop.RefuseWaits();
+    frame.join();
+    EXPECT_EQ(answer.load(), -1);
 }
 
 // The native side of a view placed from a frame thread is changed on the main thread, inside the
