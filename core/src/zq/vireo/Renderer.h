@@ -72,6 +72,9 @@ struct RendererDebugSettings
     bool mDumpDrawDetails = false;          // "Core/Dump Draw Details" (one-shot)
     float mDepthOffsetZScale = 0.04f;       // "Core/Renderer/Depth Offset Z Scale", 0 to 5
     float mDepthOffsetConstScale = 0.0072f; // "Core/Renderer/Depth Offset Const Scale", 0 to 0.2
+    // "Core/Renderer/Force Software Textures": sampled textures take their uncompressed
+    // substitute format even where the device could sample the stored one.
+    bool mForceSoftwareTextures = false;
 };
 
 class Renderer

@@ -1,0 +1,87 @@
+// What vertex and index buffers share: usage flags, lock modes, the dirty/pending range rules and the draw handle.
+#pragma once
+
+#include "zq/AtomicLock.h"
+#include "zq/CompressedBuffer.h"
+#include "zq/RefCounted.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace zq::vireo {
+
+// Usage flags of vertex and index buffers.
+enum BufferFlag : uint32_t
+{
+    kBufferKeepCpuCopy = 1,   // the CPU copy survives uploads, so the buffer can be read back
+    kBufferUploadChanges = 2, // written ranges reach the device at the first draw of a frame
+    kBufferTransient = 4,     // no persistent data: each lock writes frame memory
+    kBufferDefaultFlags = kBufferUploadChanges,
+};
+
+// Lock modes.
+enum BufferLockMode : uint32_t
+{
+    kLockRead = 1,
+    kLockWrite = 2,
+    kLockNewFormat = 8,  // vertex buffers only, and only as kLockWrite | kLockNewFormat
+    kLockTransient = 16, // added to the mode of a transient lock
+};
+
+// A range of vertices or indices; count 0 is empty.
+struct BufferRange
+{
+    int32_t mFirst = 0;
+    int32_t mCount = 0;
+
+    bool IsEmpty() const { return mCount == 0; }
+    // The smallest range covering both; widening an empty range sets it.
+    void Widen(int32_t first, int32_t count);
+    bool Overlaps(int32_t first, int32_t count) const;
+};
+
+// What the device draws a buffer from in one frame: persistent data (kept alive until the
+// frame has executed) or a transient upload's result. Lives in frame memory.
+struct BufferHandle
+{
+    RefCounted* mpData = nullptr;        // VertexBufferData or IndexBufferData; null when transient
+    const void* mpDeclaration = nullptr; // vertex buffers: the VertexDeclaration drawn with
+    int32_t mIndexType = 0;              // index buffers
+    int32_t mCount = 0;                  // vertices or indices
+    uint32_t mSequence = 0;              // transient: the handle's number within its frame
+    uint64_t mUpload = 0;                // transient: what the device's upload returned
+    uint32_t mFlags = 0;                 // bit 6: steps once per instance (combined vertex buffers)
+};
+
+// The CPU side shared by vertex and index data objects: the CPU copy, the range written since
+// the last upload, the number of unexecuted frames that queued an upload, and the spin lock
+// that guards the CPU copy against the render thread's upload and clearing.
+class BufferDataBase : public RefCounted
+{
+public:
+    CompressedBuffer& GetCpuCopy() { return mCpuCopy; }
+    BufferRange& GetDirty() { return mDirty; }
+    std::atomic<int32_t>& GetInFlight() { return mInFlight; }
+    AtomicLock& GetSpinLock() { return mSpinLock; }
+    int32_t GetCount() const { return mCount; }
+
+protected:
+    BufferDataBase(int32_t count, const CompressedBuffer& bytes) : mCount(count), mCpuCopy(bytes) {}
+
+    int32_t mCount = 0;
+    CompressedBuffer mCpuCopy;
+    BufferRange mDirty;
+    std::atomic<int32_t> mInFlight{0};
+    AtomicLock mSpinLock;
+};
+
+namespace detail {
+// Update side: the next transient handle number of the frame being recorded (0, 1, ...).
+uint32_t NextTransientSequence();
+// Frame memory for `bytes`, rounded up to 64 and aligned to 64 (a transient lock's memory).
+uint8_t* AllocateTransientMemory(uint64_t bytes);
+// A {first, count} pair in frame memory.
+BufferRange* AllocatePendingRange(const BufferRange& range);
+} // namespace detail
+
+} // namespace zq::vireo

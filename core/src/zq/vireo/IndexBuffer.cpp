@@ -1,0 +1,334 @@
+// Index buffers: direct locks, copy on write, per-frame uploads of the written range and transient indices.
+//
+// The frame rules are those of vertex buffers: data that a frame in flight may still upload
+// from is written in place only when that frame is the one being recorded and the lock lies
+// outside its pending range.
+#include "zq/vireo/IndexBuffer.h"
+
+#include "zq/vireo/Renderer.h"
+#include "zq/vireo/RendererAPI.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace zq::vireo {
+
+ZQ_REFLECT_DEFINE(IndexBuffer, "IndexBuffer") {}
+
+int32_t GetIndexSize(int32_t indexType)
+{
+    switch (static_cast<VertexStreamElementType>(indexType)) {
+    case VertexStreamElementType::U16:
+        return 2;
+    case VertexStreamElementType::U32:
+        return 4;
+    case VertexStreamElementType::UNDEFINED:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+void RunIndexUpload(IndexBufferData* data, const BufferRange* range, uint32_t flags)
+{
+    BufferRange r{0, data->GetCount()};
+    if (range != nullptr && range->mCount != 0) {
+        r = *range;
+    }
+    const int32_t range2[2] = {r.mFirst, r.mCount};
+    if (RendererAPI* device = RendererAPI::GetActive()) {
+        device->InitIndexBuffer(data, range2, flags);
+    }
+    data->GetDirty() = {0, 0};
+    if ((flags & kBufferKeepCpuCopy) == 0) {
+        data->GetSpinLock().Lock();
+        data->GetCpuCopy().Clear();
+        data->GetSpinLock().Unlock();
+    }
+}
+
+Ref<IndexBufferData> MakeData(int32_t count, int32_t indexType, const CompressedBuffer& bytes)
+{
+    RendererAPI* device = RendererAPI::GetActive();
+    return device ? device->CreateIndexBufferData(count, indexType, bytes)
+                  : new IndexBufferData(count, indexType, bytes);
+}
+
+} // namespace
+
+void IndexBufferLock::Reset()
+{
+    mpOwner = nullptr;
+    mView.Clear();
+    mpFrameMemory = nullptr;
+    mFirst = mBase = mCount = -1;
+    mMode = ~0u;
+    mSharedView = false;
+}
+
+IndexBuffer::IndexBuffer(int32_t count, int32_t indexType, const void* indices, uint32_t flags)
+    : mIndexType(indexType), mFlags(flags)
+{
+    if ((flags & kBufferTransient) != 0) {
+        return;
+    }
+    mData = CreateData(count);
+    if (indices != nullptr) {
+        mFlags = kBufferKeepCpuCopy | kBufferUploadChanges;
+        IndexBufferLock* lock = Lock(kLockWrite, 0, -1);
+        if (!lock->IsEmpty() && lock->GetData() != nullptr) {
+            std::memcpy(lock->GetData(), indices, size_t(uint64_t(lock->mCount) * uint64_t(GetIndexSize(indexType))));
+        }
+        Unlock(lock, -1);
+        mFlags = flags;
+    }
+}
+
+IndexBuffer::~IndexBuffer() = default;
+
+Ref<IndexBufferData> IndexBuffer::CreateData(int32_t count)
+{
+    const uint64_t bytes = uint64_t(std::max(count, 0)) * uint64_t(GetIndexSize(mIndexType));
+    if (bytes > std::numeric_limits<uint32_t>::max()) {
+        return MakeData(0, mIndexType, CompressedBuffer());
+    }
+    return MakeData(count, mIndexType, CompressedBuffer(static_cast<uint32_t>(bytes)));
+}
+
+Ref<IndexBuffer> IndexBuffer::Create(int32_t count, int32_t indexType)
+{
+    return Ref<IndexBuffer>(new IndexBuffer(count, indexType, nullptr, kBufferDefaultFlags));
+}
+
+Ref<IndexBuffer> IndexBuffer::CreateFromIndices(int32_t count, int32_t indexType, const void* indices)
+{
+    return Ref<IndexBuffer>(new IndexBuffer(count, indexType, indices, kBufferDefaultFlags));
+}
+
+Ref<IndexBuffer> IndexBuffer::CreateTransient(int32_t indexType)
+{
+    return Ref<IndexBuffer>(new IndexBuffer(0, indexType, nullptr, kBufferTransient));
+}
+
+Ref<IndexBuffer> IndexBuffer::CreateFromData(int32_t count, int32_t indexType, const CompressedBuffer& bytes)
+{
+    Ref<IndexBuffer> buffer(new IndexBuffer());
+    buffer->mIndexType = indexType;
+    buffer->mFlags = kBufferDefaultFlags;
+    // A stored count the bytes cannot hold is cut to what they hold, so nothing reads past them.
+    const int32_t size = GetIndexSize(indexType);
+    if (count > 0 && size > 0 && uint64_t(count) * uint64_t(size) > bytes.GetSize()) {
+        count = static_cast<int32_t>(bytes.GetSize() / uint32_t(size));
+    }
+    buffer->mData = MakeData(count, indexType, bytes);
+    if ((buffer->mFlags & kBufferUploadChanges) != 0) {
+        buffer->mData->GetDirty() = {0, count};
+    }
+    return buffer;
+}
+
+void IndexBuffer::SetFlags(uint32_t flags)
+{
+    if ((mFlags & kBufferTransient) == 0) {
+        mFlags = flags;
+    }
+}
+
+IndexBufferLock* IndexBuffer::Lock(uint32_t mode, int32_t first, int32_t count)
+{
+    if (!mpLock) {
+        mpLock = std::make_unique<IndexBufferLock>();
+    }
+    IndexBufferLock& lock = *mpLock;
+    if (mLocked) {
+        return &lock;
+    }
+    const int32_t size = GetIndexSize(mIndexType);
+    if ((mFlags & kBufferTransient) != 0) {
+        if (count < 0 || (mode & kLockRead) != 0 || first != 0) {
+            return &lock;
+        }
+        lock.mpFrameMemory = detail::AllocateTransientMemory(uint64_t(count) * uint64_t(size));
+        lock.mpOwner = this;
+        lock.mIndexType = mIndexType;
+        lock.mFirst = 0;
+        lock.mBase = 0;
+        lock.mCount = count;
+        lock.mMode = mode | kLockTransient;
+        mLocked = true;
+        mFrameNumber = -1;
+        return &lock;
+    }
+    if (!mData) {
+        return &lock;
+    }
+    const int32_t indexCount = mData->GetCount();
+    if (first < 0 || first > indexCount || count < -1 || (count != -1 && int64_t{first} + count > indexCount)) {
+        return &lock;
+    }
+    if (count == -1) {
+        count = indexCount - first;
+    }
+    const bool keeps = (mFlags & kBufferKeepCpuCopy) != 0;
+    const bool write = (mode & kLockWrite) != 0;
+    const bool read = (mode & kLockRead) != 0;
+    if (write ? (read && !keeps) : (!read || !keeps)) {
+        return &lock;
+    }
+    if (write) {
+        IndexBufferData* data = mData.Get();
+        data->GetSpinLock().Lock();
+        const int32_t inFlight = data->GetInFlight().load(std::memory_order_acquire);
+        const bool onlyThisFrame = mFrameNumber == Renderer::GetFrameNumber() && mpPending != nullptr &&
+                                   mpPendingData == data && inFlight == 1 && !mpPending->Overlaps(first, count);
+        const bool inPlace = data->GetCpuCopy().GetSize() != 0 && (inFlight == 0 || onlyThisFrame);
+        if (!inPlace) {
+            Ref<IndexBufferData> fresh = CreateData(indexCount);
+            const CompressedBuffer& old = data->GetCpuCopy();
+            if ((read || first != 0 || count != indexCount) && old.GetSize() != 0 &&
+                old.GetSize() == fresh->GetCpuCopy().GetSize()) {
+                old.Decompress(fresh->GetCpuCopy().GetMutableData());
+            }
+            fresh->GetDirty() = {0, indexCount};
+            data->GetSpinLock().Unlock();
+            mData = fresh;
+            mData->GetSpinLock().Lock();
+        }
+        mData->GetCpuCopy().MakeOwned();
+        mData->GetSpinLock().Unlock();
+    } else {
+        mData->GetSpinLock().Lock();
+        mData->GetCpuCopy().DecompressInPlace();
+        mData->GetSpinLock().Unlock();
+    }
+    lock.mView = mData->GetCpuCopy();
+    lock.mSharedView = true;
+    lock.mpOwner = this;
+    lock.mIndexType = mIndexType;
+    lock.mFirst = first;
+    lock.mBase = 0;
+    lock.mCount = count;
+    lock.mMode = mode;
+    mLocked = true;
+    return &lock;
+}
+
+void IndexBuffer::Unlock(IndexBufferLock* lock, int32_t count)
+{
+    if (!mLocked || lock == nullptr || lock != mpLock.get() || lock->mpOwner != this) {
+        return;
+    }
+    if (count == -1 || count > lock->mCount) {
+        count = lock->mCount;
+    }
+    if (count >= 1 && (lock->mMode & kLockWrite) != 0) {
+        if ((mFlags & kBufferTransient) != 0) {
+            TransientUpload(count);
+        } else if (mpPending != nullptr && mFrameNumber == Renderer::GetFrameNumber() && mpPendingData == mData.Get()) {
+            mpPending->Widen(lock->mFirst, count);
+        } else {
+            mData->GetDirty().Widen(lock->mFirst, count);
+        }
+    }
+    mLocked = false;
+    lock->Reset();
+}
+
+void IndexBuffer::UploadChanges(BufferRange* range)
+{
+    const uint32_t flags = mFlags;
+    if (Renderer::IsRenderThreadActive()) {
+        RunIndexUpload(mData.Get(), range, flags);
+    } else {
+        Renderer::EnqueueResourceCommand([data = mData, range, flags] { RunIndexUpload(data.Get(), range, flags); });
+    }
+    mData->GetDirty() = {0, 0};
+}
+
+BufferHandle* IndexBuffer::GetResource()
+{
+    const int32_t frame = Renderer::GetFrameNumber();
+    if (mFrameNumber == frame) {
+        return mpHandle;
+    }
+    if ((mFlags & kBufferTransient) != 0) {
+        if (!mLocked) {
+            return nullptr;
+        }
+        TransientUpload(mpLock->mCount);
+        return mpHandle;
+    }
+    mFrameNumber = frame;
+    mpPending = nullptr;
+    mpPendingData = nullptr;
+    if (!mData) {
+        mpHandle = nullptr;
+        return nullptr;
+    }
+    if ((mFlags & kBufferUploadChanges) != 0 && mData->GetDirty().mCount != 0) {
+        Renderer::RetainUntilExecuted(mData.Get());
+        Renderer::MarkInUseUntilExecuted(&mData->GetInFlight());
+        mpPending = detail::AllocatePendingRange(mData->GetDirty());
+        mpPendingData = mData.Get();
+        UploadChanges(mpPending);
+    }
+    Renderer::RetainUntilExecuted(mData.Get());
+    mpHandle = ::new (Renderer::AllocFrameScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
+    mpHandle->mpData = mData.Get();
+    mpHandle->mIndexType = mIndexType;
+    mpHandle->mCount = mData->GetCount();
+    return mpHandle;
+}
+
+void IndexBuffer::TransientUpload(int32_t count)
+{
+    const int32_t frame = Renderer::GetFrameNumber();
+    if (mFrameNumber == frame && mpHandle != nullptr) {
+        if (count != -1) {
+            *mpPending = {0, count};
+        }
+        return;
+    }
+    mpHandle = ::new (Renderer::AllocFrameScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
+    mpHandle->mIndexType = mIndexType;
+    mpHandle->mCount = count == -1 ? mpLock->mCount : count;
+    mpHandle->mSequence = detail::NextTransientSequence();
+    mpPending = detail::AllocatePendingRange({0, mpHandle->mCount});
+    mpPendingData = nullptr;
+    mFrameNumber = frame;
+    auto upload = [handle = mpHandle, pending = mpPending, memory = mpLock->mpFrameMemory,
+                   size = GetIndexSize(mIndexType)] {
+        if (RendererAPI* device = RendererAPI::GetActive()) {
+            const uint64_t bytes = uint64_t(std::max(pending->mCount, 0)) * uint64_t(size);
+            handle->mUpload = device->UploadIndexBuffer(handle->mSequence, memory, static_cast<uint32_t>(bytes));
+        }
+    };
+    if (Renderer::IsRenderThreadActive()) {
+        upload();
+    } else {
+        Renderer::EnqueueResourceCommand(upload);
+    }
+}
+
+BufferHandle* IndexBuffer::GetRenderThreadResource()
+{
+    if (!mData) {
+        return nullptr;
+    }
+    if ((mFlags & kBufferUploadChanges) != 0 && mData->GetDirty().mCount != 0) {
+        auto* range = ::new (Renderer::AllocRenderScratch(sizeof(BufferRange), alignof(BufferRange)))
+            BufferRange(mData->GetDirty());
+        UploadChanges(range);
+    }
+    auto* handle = ::new (Renderer::AllocRenderScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
+    handle->mpData = mData.Get();
+    handle->mIndexType = mIndexType;
+    handle->mCount = mData->GetCount();
+    return handle;
+}
+
+} // namespace zq::vireo

@@ -1,0 +1,461 @@
+// Vertex buffers: locks (direct, converted, transient, new format), copy on write, per-frame uploads and flags.
+//
+// Invariants:
+// - mFrameNumber is the frame whose handle mpHandle is; mpPending, when set, is the range whose
+//   upload that frame queued for mpPendingData.
+// - Data a frame in flight may still upload from is written in place only when that frame is
+//   the one being recorded and the written range lies outside its pending range; otherwise the
+//   locker works on a fresh copy.
+#include "zq/vireo/VertexBuffer.h"
+
+#include "zq/vireo/Renderer.h"
+#include "zq/vireo/RendererAPI.h"
+#include "zq/vireo/VertexConversion.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace zq::vireo {
+
+ZQ_REFLECT_DEFINE(VertexBuffer, "VertexBuffer") {}
+
+namespace {
+
+// Render side: uploads `range` of `data` (all of it when null or empty), then drops the CPU
+// copy unless the buffer keeps it.
+void RunVertexUpload(VertexBufferData* data, const BufferRange* range, uint32_t flags)
+{
+    RendererAPI* device = RendererAPI::GetActive();
+    BufferRange r{0, data->GetCount()};
+    if (range != nullptr && range->mCount != 0) {
+        r = *range;
+    }
+    const int32_t stride = data->GetStride();
+    data->GetSpinLock().Lock();
+    CompressedBuffer& cpu = data->GetCpuCopy();
+    const uint8_t* bytes = cpu.GetData();
+    if (bytes == nullptr && cpu.GetSize() != 0) {
+        auto* expanded = static_cast<uint8_t*>(Renderer::AllocRenderScratch(cpu.GetSize(), 16));
+        cpu.Decompress(expanded);
+        bytes = expanded;
+    }
+    // A range beyond the bytes held is clamped rather than read past.
+    const uint64_t held = cpu.GetSize();
+    const uint64_t begin = std::min<uint64_t>(uint64_t(std::max(r.mFirst, 0)) * uint64_t(stride), held);
+    const int32_t range2[2] = {r.mFirst, r.mCount};
+    if (device != nullptr) {
+        device->InitVertexBuffer(data, range2, bytes ? bytes + begin : nullptr, flags);
+    }
+    if ((flags & kBufferKeepCpuCopy) == 0) {
+        cpu.Clear();
+    }
+    data->GetSpinLock().Unlock();
+}
+
+} // namespace
+
+// ---- Data ----
+
+VertexBufferData::VertexBufferData(const VertexDeclaration* declaration, int32_t count, const CompressedBuffer& bytes,
+                                   VertexBuffer* owner)
+    : BufferDataBase(count, bytes), mpDeclaration(declaration), mpOwner(owner)
+{
+    if (declaration != nullptr && declaration->GetScaleBiasCount() != 0) {
+        mScaleBiasCount = declaration->GetMaxScaleBiasIndex() + 1;
+        mScaleBias = std::make_unique<ScaleBias[]>(static_cast<size_t>(std::max(mScaleBiasCount, 1)));
+    }
+}
+
+int32_t VertexBufferData::GetStride() const
+{
+    return mpDeclaration ? mpDeclaration->GetStride() : 1;
+}
+
+void VertexBufferLock::Reset()
+{
+    mpOwner = nullptr;
+    mpScaleBias = nullptr;
+    mView.Clear();
+    mpFrameMemory = nullptr;
+    mpDeclaration = nullptr;
+    mBase = mFirst = mCount = -1;
+    mMode = ~0u;
+    mSharedView = false;
+    mTable.clear();
+}
+
+// ---- Construction ----
+
+VertexBuffer::VertexBuffer(const VertexDeclaration* declaration, const CompressedBuffer& bytes, uint32_t flags)
+    : mpDeclaration(declaration), mFlags(flags == 0 ? kBufferDefaultFlags : flags)
+{
+    int32_t count = 0;
+    if (declaration == nullptr) {
+        count = static_cast<int32_t>(std::min<uint32_t>(bytes.GetSize(), std::numeric_limits<int32_t>::max()));
+    } else if (declaration->GetStride() > 0) {
+        count = static_cast<int32_t>(bytes.GetSize() / static_cast<uint32_t>(declaration->GetStride()));
+    }
+    RendererAPI* device = RendererAPI::GetActive();
+    mData = device ? device->CreateVertexBufferData(declaration, count, bytes, this)
+                   : new VertexBufferData(declaration, count, bytes, this);
+    mData->GetDirty() = {0, count};
+}
+
+VertexBuffer::~VertexBuffer() = default;
+
+Ref<VertexBufferData> VertexBuffer::CreateData(const VertexDeclaration* declaration, int32_t count)
+{
+    const uint64_t bytes = uint64_t(std::max(count, 0)) * uint64_t(declaration ? declaration->GetStride() : 1);
+    CompressedBuffer zeros(bytes <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(bytes) : 0u);
+    RendererAPI* device = RendererAPI::GetActive();
+    Ref<VertexBufferData> data = device ? device->CreateVertexBufferData(declaration, count, zeros, this)
+                                        : new VertexBufferData(declaration, count, zeros, this);
+    data->GetDirty() = {0, count};
+    return data;
+}
+
+Ref<VertexBuffer> VertexBuffer::Create(const VertexDeclaration* declaration, int32_t count)
+{
+    Ref<VertexBuffer> buffer(new VertexBuffer());
+    buffer->mpDeclaration = declaration;
+    buffer->mFlags = kBufferDefaultFlags;
+    buffer->mData = buffer->CreateData(declaration, count);
+    return buffer;
+}
+
+Ref<VertexBuffer> VertexBuffer::CreateTransient(const VertexDeclaration* declaration)
+{
+    Ref<VertexBuffer> buffer(new VertexBuffer());
+    buffer->mpDeclaration = declaration;
+    buffer->mFlags = kBufferTransient;
+    return buffer;
+}
+
+// ---- Locks ----
+
+VertexBufferLock* VertexBuffer::Lock(const VertexDeclaration* declaration, uint32_t mode, int32_t first, int32_t count)
+{
+    if (!mpLock) {
+        mpLock = std::make_unique<VertexBufferLock>();
+    }
+    VertexBufferLock& lock = *mpLock;
+    if (mLocked) {
+        return &lock;
+    }
+
+    if ((mFlags & kBufferTransient) != 0) {
+        const bool sameOrNew = (mode & kLockNewFormat) != 0 || declaration == mpDeclaration;
+        if (count < 0 || (mode & kLockRead) != 0 || first != 0 || !sameOrNew || declaration == nullptr) {
+            return &lock;
+        }
+        const uint64_t bytes = uint64_t(count) * uint64_t(declaration->GetStride());
+        lock.mpFrameMemory = detail::AllocateTransientMemory(bytes);
+        if (declaration->GetScaleBiasCount() != 0) {
+            lock.mTable.assign(static_cast<size_t>(declaration->GetMaxScaleBiasIndex() + 1), ScaleBias());
+            lock.mpScaleBias = lock.mTable.data();
+        }
+        lock.mpOwner = this;
+        lock.mpDeclaration = declaration;
+        lock.mBase = 0;
+        lock.mFirst = 0;
+        lock.mCount = count;
+        lock.mMode = mode | kLockTransient;
+        mLocked = true;
+        mFrameNumber = -1;
+        return &lock;
+    }
+
+    if (!mData) {
+        return &lock;
+    }
+    const int32_t vertexCount = mData->GetCount();
+    if (first < 0 || first > vertexCount || count < -1 || (count != -1 && int64_t{first} + count > vertexCount)) {
+        return &lock;
+    }
+    if (count == -1) {
+        count = vertexCount - first;
+    }
+    if ((mode & kLockNewFormat) != 0) {
+        if (mode != (kLockWrite | kLockNewFormat) || first != 0 || count != vertexCount || declaration == nullptr ||
+            mpDeclaration == nullptr) {
+            return &lock;
+        }
+    }
+    const bool keeps = (mFlags & kBufferKeepCpuCopy) != 0;
+    const bool write = (mode & kLockWrite) != 0;
+    const bool read = (mode & kLockRead) != 0;
+    if (write ? (read && !keeps) : (!read || !keeps)) {
+        return &lock;
+    }
+    if (declaration == nullptr) {
+        declaration = mData->GetDeclaration();
+    }
+    // A converted lock's memory must be addressable in 32 bits like every CPU copy.
+    if (declaration != nullptr &&
+        uint64_t(count) * uint64_t(std::max(declaration->GetStride(), 0)) > std::numeric_limits<uint32_t>::max()) {
+        return &lock;
+    }
+
+    if (mode == (kLockWrite | kLockNewFormat)) {
+        mData = CreateData(declaration, vertexCount);
+    } else if (write) {
+        VertexBufferData* data = mData.Get();
+        const int32_t frame = Renderer::GetFrameNumber();
+        data->GetSpinLock().Lock();
+        const int32_t inFlight = data->GetInFlight().load(std::memory_order_acquire);
+        // Only this frame's own queued upload may be in flight, and only outside its range.
+        const bool onlyThisFrame = mFrameNumber == frame && mpPending != nullptr && mpPendingData == data &&
+                                   inFlight == 1 && !mpPending->Overlaps(first, count);
+        const bool inPlace = data->GetCpuCopy().GetSize() != 0 && (inFlight == 0 || onlyThisFrame);
+        if (!inPlace) {
+            Ref<VertexBufferData> fresh = CreateData(data->GetDeclaration(), vertexCount);
+            const CompressedBuffer& old = data->GetCpuCopy();
+            if ((read || first != 0 || count != vertexCount) && old.GetSize() != 0 &&
+                old.GetSize() == fresh->GetCpuCopy().GetSize()) {
+                old.Decompress(fresh->GetCpuCopy().GetMutableData());
+            }
+            if (data->GetScaleBiasTable() != nullptr && fresh->GetScaleBiasTable() != nullptr) {
+                std::copy_n(data->GetScaleBiasTable(),
+                            std::min(data->GetScaleBiasTableSize(), fresh->GetScaleBiasTableSize()),
+                            fresh->GetScaleBiasTable());
+            }
+            data->GetSpinLock().Unlock();
+            mData = fresh;
+            mData->GetSpinLock().Lock();
+        }
+        mData->GetCpuCopy().MakeOwned();
+        mData->GetSpinLock().Unlock();
+    } else {
+        mData->GetSpinLock().Lock();
+        mData->GetCpuCopy().DecompressInPlace();
+        mData->GetSpinLock().Unlock();
+    }
+
+    lock.mpOwner = this;
+    lock.mpDeclaration = declaration;
+    lock.mCount = count;
+    lock.mMode = mode;
+    if (declaration == mData->GetDeclaration()) {
+        lock.mView = mData->GetCpuCopy();
+        lock.mSharedView = true;
+        lock.mpScaleBias = mData->GetScaleBiasTable();
+        lock.mBase = 0;
+        lock.mFirst = first;
+    } else {
+        lock.mBase = first;
+        lock.mFirst = 0;
+        lock.mSharedView = false;
+        FillConvertedLock(lock, read);
+    }
+    mLocked = true;
+    return &lock;
+}
+
+void VertexBuffer::FillConvertedLock(VertexBufferLock& lock, bool read)
+{
+    const VertexDeclaration* declaration = lock.mpDeclaration;
+    lock.mView = CompressedBuffer(static_cast<uint32_t>(uint64_t(lock.mCount) * uint64_t(declaration->GetStride())));
+    if (declaration->GetScaleBiasCount() != 0) {
+        lock.mTable.assign(static_cast<size_t>(declaration->GetMaxScaleBiasIndex() + 1), ScaleBias());
+        lock.mpScaleBias = lock.mTable.data();
+    }
+    const VertexDeclaration* own = mData->GetDeclaration();
+    if (!read || own == nullptr || lock.mCount < 1 || mData->GetCpuCopy().GetData() == nullptr) {
+        return;
+    }
+    for (int32_t i = 0; i < declaration->GetStreamCount(); ++i) {
+        const VertexStream& to = declaration->GetStream(i);
+        if (const VertexStream* from = own->FindStream(to.mUsage, to.mIndex)) {
+            CopyVertexStream(lock.mView.GetMutableData(), declaration, to, lock.mpScaleBias,
+                             mData->GetCpuCopy().GetData(), own, *from, mData->GetScaleBiasTable(), lock.mBase, 0,
+                             lock.mCount);
+        }
+    }
+}
+
+void VertexBuffer::Unlock(VertexBufferLock* lock, int32_t count)
+{
+    if (!mLocked || lock == nullptr || lock != mpLock.get() || lock->mpOwner != this) {
+        return;
+    }
+    if (count == -1 || count > lock->mCount) {
+        count = lock->mCount; // never more than was locked
+    }
+    if (count >= 1 && (lock->mMode & kLockWrite) != 0) {
+        if ((mFlags & kBufferTransient) != 0) {
+            TransientUpload(count);
+        } else {
+            if ((lock->mMode & kLockNewFormat) != 0 && lock->mpDeclaration != mpDeclaration) {
+                mpDeclaration = lock->mpDeclaration;
+            }
+            const VertexDeclaration* own = mData->GetDeclaration();
+            if (!lock->mSharedView && own != nullptr) {
+                const VertexDeclaration* written = lock->mpDeclaration;
+                for (int32_t i = 0; i < own->GetStreamCount(); ++i) {
+                    const VertexStream& to = own->GetStream(i);
+                    if (const VertexStream* from = written->FindStream(to.mUsage, to.mIndex)) {
+                        CopyVertexStream(mData->GetCpuCopy().GetMutableData(), own, to, mData->GetScaleBiasTable(),
+                                         lock->mView.GetData(), written, *from, lock->mpScaleBias, 0, lock->mBase,
+                                         count);
+                    }
+                }
+            }
+            const int32_t first = lock->mBase + lock->mFirst;
+            if (mpPending != nullptr && mFrameNumber == Renderer::GetFrameNumber() && mpPendingData == mData.Get()) {
+                mpPending->Widen(first, count); // the queued upload has not run yet
+            } else {
+                mData->GetDirty().Widen(first, count);
+            }
+        }
+    }
+    mLocked = false;
+    lock->Reset();
+}
+
+// ---- Frames and uploads ----
+
+void VertexBuffer::UploadChanges(BufferRange* range)
+{
+    const uint32_t flags = mFlags;
+    if (Renderer::IsRenderThreadActive()) {
+        RunVertexUpload(mData.Get(), range, flags);
+    } else {
+        Renderer::EnqueueResourceCommand([data = mData, range, flags] { RunVertexUpload(data.Get(), range, flags); });
+    }
+    mData->GetDirty() = {0, 0};
+}
+
+BufferHandle* VertexBuffer::GetResource()
+{
+    const int32_t frame = Renderer::GetFrameNumber();
+    if (mFrameNumber == frame) {
+        return mpHandle;
+    }
+    if ((mFlags & kBufferTransient) != 0) {
+        if (!mLocked) {
+            return nullptr;
+        }
+        TransientUpload(mpLock->mCount);
+        return mpHandle;
+    }
+    mFrameNumber = frame;
+    mpPending = nullptr;
+    mpPendingData = nullptr;
+    if (!mData) {
+        mpHandle = nullptr;
+        return nullptr;
+    }
+    if ((mFlags & kBufferUploadChanges) != 0 && mData->GetDirty().mCount != 0) {
+        Renderer::RetainUntilExecuted(mData.Get());
+        Renderer::MarkInUseUntilExecuted(&mData->GetInFlight());
+        mpPending = detail::AllocatePendingRange(mData->GetDirty());
+        mpPendingData = mData.Get();
+        UploadChanges(mpPending);
+    }
+    Renderer::RetainUntilExecuted(mData.Get());
+    mpHandle = ::new (Renderer::AllocFrameScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
+    mpHandle->mpData = mData.Get();
+    mpHandle->mpDeclaration = mData->GetDeclaration();
+    mpHandle->mCount = mData->GetCount();
+    return mpHandle;
+}
+
+void VertexBuffer::TransientUpload(int32_t count)
+{
+    const int32_t frame = Renderer::GetFrameNumber();
+    if (mFrameNumber == frame && mpHandle != nullptr) {
+        if (count != -1) {
+            *mpPending = {0, count};
+        }
+        return;
+    }
+    VertexBufferLock& lock = *mpLock;
+    mpHandle = ::new (Renderer::AllocFrameScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
+    mpHandle->mpDeclaration = lock.mpDeclaration;
+    mpHandle->mCount = count == -1 ? lock.mCount : count;
+    mpHandle->mSequence = detail::NextTransientSequence();
+    mpPending = detail::AllocatePendingRange({0, mpHandle->mCount});
+    mpPendingData = nullptr;
+    mFrameNumber = frame;
+
+    // The table lives with the lock; the device reads it during the upload, so it is copied
+    // into frame memory, which lives until the frame has executed.
+    ScaleBias* table = nullptr;
+    if (!lock.mTable.empty()) {
+        table = static_cast<ScaleBias*>(Renderer::AllocFrameScratch(lock.mTable.size() * sizeof(ScaleBias), 16));
+        std::copy(lock.mTable.begin(), lock.mTable.end(), table);
+        lock.mpScaleBias = table;
+    }
+    auto upload = [handle = mpHandle, pending = mpPending, memory = lock.mpFrameMemory,
+                   stride = lock.mpDeclaration->GetStride(), table] {
+        RendererAPI* device = RendererAPI::GetActive();
+        if (device == nullptr) {
+            return;
+        }
+        device->SetUserData(handle->mSequence, table);
+        const uint64_t bytes = uint64_t(std::max(pending->mCount, 0)) * uint64_t(stride);
+        handle->mUpload = device->UploadVertexBuffer(handle->mSequence, memory, static_cast<uint32_t>(bytes));
+    };
+    if (Renderer::IsRenderThreadActive()) {
+        upload();
+    } else {
+        Renderer::EnqueueResourceCommand(upload);
+    }
+}
+
+BufferHandle* VertexBuffer::GetRenderThreadResource()
+{
+    if (!mData) {
+        return nullptr;
+    }
+    if ((mFlags & kBufferUploadChanges) != 0 && mData->GetDirty().mCount != 0) {
+        auto* range = ::new (Renderer::AllocRenderScratch(sizeof(BufferRange), alignof(BufferRange)))
+            BufferRange(mData->GetDirty());
+        UploadChanges(range);
+    }
+    auto* handle = ::new (Renderer::AllocRenderScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
+    handle->mpData = mData.Get();
+    handle->mpDeclaration = mData->GetDeclaration();
+    handle->mCount = mData->GetCount();
+    return handle;
+}
+
+void VertexBuffer::SetFlags(uint32_t flags)
+{
+    if ((mFlags & kBufferTransient) != 0 || !mData) {
+        return;
+    }
+    RendererAPI* device = RendererAPI::GetActive();
+    const bool hasResource = device != nullptr && device->HasVertexBufferResource(mData.Get());
+    const uint32_t old = mFlags;
+    mFlags = flags;
+    VertexBufferData* data = mData.Get();
+    if ((flags & kBufferKeepCpuCopy) != 0 && (old & kBufferKeepCpuCopy) == 0) {
+        data->GetSpinLock().Lock();
+        const bool untouched = data->GetInFlight().load() == 0 && !hasResource && data->GetCpuCopy().GetSize() != 0;
+        if (!untouched) {
+            const uint64_t bytes = uint64_t(data->GetCount()) * uint64_t(data->GetStride());
+            if (bytes <= std::numeric_limits<uint32_t>::max()) {
+                data->GetCpuCopy().Resize(static_cast<uint32_t>(bytes));
+            }
+        }
+        data->GetSpinLock().Unlock();
+    } else if ((flags & kBufferKeepCpuCopy) == 0 && (old & kBufferKeepCpuCopy) != 0) {
+        if ((flags & (kBufferUploadChanges | kBufferTransient)) == kBufferUploadChanges &&
+            mFrameNumber != Renderer::GetFrameNumber() && data->GetDirty().mCount != 0) {
+            data->GetDirty() = {0, 0};
+            Renderer::MarkInUseUntilExecuted(&data->GetInFlight());
+            Renderer::RetainUntilExecuted(data);
+            UploadChanges(nullptr);
+        }
+        if (data->GetInFlight().load() == 0 && hasResource) {
+            data->GetSpinLock().Lock();
+            data->GetCpuCopy().Clear();
+            data->GetSpinLock().Unlock();
+        }
+    }
+}
+
+} // namespace zq::vireo
