@@ -29,6 +29,83 @@ bool BufferRange::Overlaps(int32_t first, int32_t count) const
     return int64_t{first} < int64_t{mFirst} + mCount && int64_t{mFirst} < int64_t{first} + count;
 }
 
+bool BufferFrameState::MayWriteInPlace(BufferDataBase* data, int32_t first, int32_t count) const
+{
+    if (data->GetCpuCopy().GetSize() == 0) {
+        return false;
+    }
+    const int32_t inFlight = data->GetInFlight().load(std::memory_order_acquire);
+    if (inFlight == 0) {
+        return true;
+    }
+    // An earlier frame still in flight may be uploading any part of the data.
+    return IsCurrent() && mpPending != nullptr && mpPendingData == data && inFlight == 1 &&
+           !mpPending->Overlaps(first, count);
+}
+
+void BufferFrameState::RecordWrite(BufferDataBase* data, int32_t first, int32_t count)
+{
+    if (mpPending != nullptr && IsCurrent() && mpPendingData == data) {
+        mpPending->Widen(first, count);
+    } else {
+        data->GetDirty().Widen(first, count);
+    }
+}
+
+bool BufferFrameState::IsCurrent() const
+{
+    return mFrameNumber == Renderer::GetFrameNumber();
+}
+
+void BufferFrameState::StartFrame()
+{
+    mFrameNumber = Renderer::GetFrameNumber();
+    mpPending = nullptr;
+    mpPendingData = nullptr;
+}
+
+void BufferFrameState::QueueUpload(BufferDataBase* data)
+{
+    Renderer::RetainUntilExecuted(data);
+    Renderer::MarkInUseUntilExecuted(&data->GetInFlight());
+    mpPending = detail::AllocatePendingRange(data->GetDirty());
+    mpPendingData = data;
+}
+
+BufferHandle* BufferFrameState::MakeHandle(BufferDataBase* data)
+{
+    Renderer::RetainUntilExecuted(data);
+    mpHandle = ::new (Renderer::AllocFrameScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
+    mpHandle->mpData = data;
+    mpHandle->mCount = data->GetCount();
+    return mpHandle;
+}
+
+bool BufferFrameState::BeginTransient(int32_t count, int32_t lockedCount)
+{
+    if (IsCurrent() && mpHandle != nullptr) {
+        if (count != -1) {
+            *mpPending = {0, count};
+        }
+        return false;
+    }
+    StartFrame();
+    mpHandle = ::new (Renderer::AllocFrameScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
+    mpHandle->mCount = count == -1 ? lockedCount : count;
+    mpHandle->mSequence = detail::NextTransientSequence();
+    mpPending = detail::AllocatePendingRange({0, mpHandle->mCount});
+    return true;
+}
+
+void RunOnRenderSide(std::function<void()> work)
+{
+    if (Renderer::IsRenderThreadActive()) {
+        work();
+    } else {
+        Renderer::EnqueueResourceCommand(std::move(work));
+    }
+}
+
 namespace detail {
 
 uint32_t NextTransientSequence()

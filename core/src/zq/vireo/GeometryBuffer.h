@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace zq::vireo {
 
@@ -74,6 +75,60 @@ protected:
     std::atomic<int32_t> mInFlight{0};
     AtomicLock mSpinLock;
 };
+
+// The per-frame bookkeeping of one buffer (update side): the frame its draw handle was made
+// for, that handle, and the range whose upload that frame queued, with the data it reads.
+class BufferFrameState
+{
+public:
+    // Whether a write lock of [first, first + count) may write `data` in place: it holds a
+    // CPU copy and no frame may be reading it, except this frame's own queued upload of a
+    // range the lock does not touch.
+    bool MayWriteInPlace(BufferDataBase* data, int32_t first, int32_t count) const;
+    // After a write: widens this frame's queued range when it reads `data` (the upload has not
+    // run yet), otherwise the data's dirty range.
+    void RecordWrite(BufferDataBase* data, int32_t first, int32_t count);
+    // The first draw of a frame: marks the frame, queues `upload` of the dirty range when the
+    // flags upload changes and the data is dirty, and makes the handle (keeping `data` alive
+    // until the frame has executed). upload(range) receives the pending range in frame memory.
+    template <class Upload>
+    BufferHandle* MakePersistentHandle(BufferDataBase* data, uint32_t flags, Upload&& upload)
+    {
+        StartFrame();
+        if (data == nullptr) {
+            return mpHandle = nullptr;
+        }
+        if ((flags & kBufferUploadChanges) != 0 && data->GetDirty().mCount != 0) {
+            QueueUpload(data);
+            upload(mpPending);
+        }
+        return MakeHandle(data);
+    }
+    // A transient upload of `count` (-1: lockedCount). False when this frame already has the
+    // handle (its pending count was updated, the queued upload reads it when it runs); true
+    // when a new handle and pending range were made and the caller must issue the upload.
+    bool BeginTransient(int32_t count, int32_t lockedCount);
+
+    bool IsCurrent() const;
+    BufferHandle* GetHandle() const { return mpHandle; }
+    BufferRange* GetPending() const { return mpPending; }
+    // A transient lock makes the next draw upload.
+    void Invalidate() { mFrameNumber = -1; }
+
+private:
+    void StartFrame();
+    void QueueUpload(BufferDataBase* data);
+    BufferHandle* MakeHandle(BufferDataBase* data);
+
+    int32_t mFrameNumber = -1;
+    BufferRange* mpPending = nullptr;
+    BufferDataBase* mpPendingData = nullptr;
+    BufferHandle* mpHandle = nullptr;
+};
+
+// Runs `work` on the render side: at once on the active render thread, otherwise as a resource
+// command queued under the renderer's resource lock.
+void RunOnRenderSide(std::function<void()> work);
 
 namespace detail {
 // Update side: the next transient handle number of the frame being recorded (0, 1, ...).

@@ -160,7 +160,7 @@ IndexBufferLock* IndexBuffer::Lock(uint32_t mode, int32_t first, int32_t count)
         lock.mCount = count;
         lock.mMode = mode | kLockTransient;
         mLocked = true;
-        mFrameNumber = -1;
+        mFrame.Invalidate();
         return &lock;
     }
     if (!mData) {
@@ -182,10 +182,7 @@ IndexBufferLock* IndexBuffer::Lock(uint32_t mode, int32_t first, int32_t count)
     if (write) {
         IndexBufferData* data = mData.Get();
         data->GetSpinLock().Lock();
-        const int32_t inFlight = data->GetInFlight().load(std::memory_order_acquire);
-        const bool onlyThisFrame = mFrameNumber == Renderer::GetFrameNumber() && mpPending != nullptr &&
-                                   mpPendingData == data && inFlight == 1 && !mpPending->Overlaps(first, count);
-        const bool inPlace = data->GetCpuCopy().GetSize() != 0 && (inFlight == 0 || onlyThisFrame);
+        const bool inPlace = mFrame.MayWriteInPlace(data, first, count);
         if (!inPlace) {
             Ref<IndexBufferData> fresh = CreateData(indexCount);
             const CompressedBuffer& old = data->GetCpuCopy();
@@ -228,10 +225,8 @@ void IndexBuffer::Unlock(IndexBufferLock* lock, int32_t count)
     if (count >= 1 && (lock->mMode & kLockWrite) != 0) {
         if ((mFlags & kBufferTransient) != 0) {
             TransientUpload(count);
-        } else if (mpPending != nullptr && mFrameNumber == Renderer::GetFrameNumber() && mpPendingData == mData.Get()) {
-            mpPending->Widen(lock->mFirst, count);
         } else {
-            mData->GetDirty().Widen(lock->mFirst, count);
+            mFrame.RecordWrite(mData.Get(), lock->mFirst, count);
         }
     }
     mLocked = false;
@@ -240,78 +235,44 @@ void IndexBuffer::Unlock(IndexBufferLock* lock, int32_t count)
 
 void IndexBuffer::UploadChanges(BufferRange* range)
 {
-    const uint32_t flags = mFlags;
-    if (Renderer::IsRenderThreadActive()) {
-        RunIndexUpload(mData.Get(), range, flags);
-    } else {
-        Renderer::EnqueueResourceCommand([data = mData, range, flags] { RunIndexUpload(data.Get(), range, flags); });
-    }
+    RunOnRenderSide([data = mData, range, flags = mFlags] { RunIndexUpload(data.Get(), range, flags); });
     mData->GetDirty() = {0, 0};
 }
 
 BufferHandle* IndexBuffer::GetResource()
 {
-    const int32_t frame = Renderer::GetFrameNumber();
-    if (mFrameNumber == frame) {
-        return mpHandle;
+    if (mFrame.IsCurrent()) {
+        return mFrame.GetHandle();
     }
     if ((mFlags & kBufferTransient) != 0) {
         if (!mLocked) {
             return nullptr;
         }
         TransientUpload(mpLock->mCount);
-        return mpHandle;
+        return mFrame.GetHandle();
     }
-    mFrameNumber = frame;
-    mpPending = nullptr;
-    mpPendingData = nullptr;
-    if (!mData) {
-        mpHandle = nullptr;
-        return nullptr;
+    BufferHandle* handle =
+        mFrame.MakePersistentHandle(mData.Get(), mFlags, [this](BufferRange* range) { UploadChanges(range); });
+    if (handle != nullptr) {
+        handle->mIndexType = mIndexType;
     }
-    if ((mFlags & kBufferUploadChanges) != 0 && mData->GetDirty().mCount != 0) {
-        Renderer::RetainUntilExecuted(mData.Get());
-        Renderer::MarkInUseUntilExecuted(&mData->GetInFlight());
-        mpPending = detail::AllocatePendingRange(mData->GetDirty());
-        mpPendingData = mData.Get();
-        UploadChanges(mpPending);
-    }
-    Renderer::RetainUntilExecuted(mData.Get());
-    mpHandle = ::new (Renderer::AllocFrameScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
-    mpHandle->mpData = mData.Get();
-    mpHandle->mIndexType = mIndexType;
-    mpHandle->mCount = mData->GetCount();
-    return mpHandle;
+    return handle;
 }
 
 void IndexBuffer::TransientUpload(int32_t count)
 {
-    const int32_t frame = Renderer::GetFrameNumber();
-    if (mFrameNumber == frame && mpHandle != nullptr) {
-        if (count != -1) {
-            *mpPending = {0, count};
-        }
+    if (!mFrame.BeginTransient(count, mpLock->mCount)) {
         return;
     }
-    mpHandle = ::new (Renderer::AllocFrameScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
-    mpHandle->mIndexType = mIndexType;
-    mpHandle->mCount = count == -1 ? mpLock->mCount : count;
-    mpHandle->mSequence = detail::NextTransientSequence();
-    mpPending = detail::AllocatePendingRange({0, mpHandle->mCount});
-    mpPendingData = nullptr;
-    mFrameNumber = frame;
-    auto upload = [handle = mpHandle, pending = mpPending, memory = mpLock->mpFrameMemory,
-                   size = GetIndexSize(mIndexType)] {
-        if (RendererAPI* device = RendererAPI::GetActive()) {
-            const uint64_t bytes = uint64_t(std::max(pending->mCount, 0)) * uint64_t(size);
-            handle->mUpload = device->UploadIndexBuffer(handle->mSequence, memory, static_cast<uint32_t>(bytes));
-        }
-    };
-    if (Renderer::IsRenderThreadActive()) {
-        upload();
-    } else {
-        Renderer::EnqueueResourceCommand(upload);
-    }
+    BufferHandle* handle = mFrame.GetHandle();
+    handle->mIndexType = mIndexType;
+    RunOnRenderSide(
+        [handle, pending = mFrame.GetPending(), memory = mpLock->mpFrameMemory, size = GetIndexSize(mIndexType)] {
+            if (RendererAPI* device = RendererAPI::GetActive()) {
+                const uint64_t bytes = uint64_t(std::max(pending->mCount, 0)) * uint64_t(size);
+                handle->mUpload = device->UploadIndexBuffer(handle->mSequence, memory, static_cast<uint32_t>(bytes));
+            }
+        });
 }
 
 BufferHandle* IndexBuffer::GetRenderThreadResource()

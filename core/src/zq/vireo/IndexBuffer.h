@@ -84,10 +84,7 @@ private:
     void TransientUpload(int32_t count);
 
     std::unique_ptr<IndexBufferLock> mpLock;
-    int32_t mFrameNumber = -1;
-    BufferRange* mpPending = nullptr;
-    IndexBufferData* mpPendingData = nullptr;
-    BufferHandle* mpHandle = nullptr;
+    BufferFrameState mFrame;
     Ref<IndexBufferData> mData;
     int32_t mIndexType = 0;
     uint32_t mFlags = 0;

@@ -1,8 +1,6 @@
 // Vertex buffers: locks (direct, converted, transient, new format), copy on write, per-frame uploads and flags.
 //
 // Invariants:
-// - mFrameNumber is the frame whose handle mpHandle is; mpPending, when set, is the range whose
-//   upload that frame queued for mpPendingData.
 // - Data a frame in flight may still upload from is written in place only when that frame is
 //   the one being recorded and the written range lies outside its pending range; otherwise the
 //   locker works on a fresh copy.
@@ -163,7 +161,7 @@ VertexBufferLock* VertexBuffer::Lock(const VertexDeclaration* declaration, uint3
         lock.mCount = count;
         lock.mMode = mode | kLockTransient;
         mLocked = true;
-        mFrameNumber = -1;
+        mFrame.Invalidate();
         return &lock;
     }
 
@@ -202,13 +200,8 @@ VertexBufferLock* VertexBuffer::Lock(const VertexDeclaration* declaration, uint3
         mData = CreateData(declaration, vertexCount);
     } else if (write) {
         VertexBufferData* data = mData.Get();
-        const int32_t frame = Renderer::GetFrameNumber();
         data->GetSpinLock().Lock();
-        const int32_t inFlight = data->GetInFlight().load(std::memory_order_acquire);
-        // Only this frame's own queued upload may be in flight, and only outside its range.
-        const bool onlyThisFrame = mFrameNumber == frame && mpPending != nullptr && mpPendingData == data &&
-                                   inFlight == 1 && !mpPending->Overlaps(first, count);
-        const bool inPlace = data->GetCpuCopy().GetSize() != 0 && (inFlight == 0 || onlyThisFrame);
+        const bool inPlace = mFrame.MayWriteInPlace(data, first, count);
         if (!inPlace) {
             Ref<VertexBufferData> fresh = CreateData(data->GetDeclaration(), vertexCount);
             const CompressedBuffer& old = data->GetCpuCopy();
@@ -302,12 +295,7 @@ void VertexBuffer::Unlock(VertexBufferLock* lock, int32_t count)
                     }
                 }
             }
-            const int32_t first = lock->mBase + lock->mFirst;
-            if (mpPending != nullptr && mFrameNumber == Renderer::GetFrameNumber() && mpPendingData == mData.Get()) {
-                mpPending->Widen(first, count); // the queued upload has not run yet
-            } else {
-                mData->GetDirty().Widen(first, count);
-            }
+            mFrame.RecordWrite(mData.Get(), lock->mBase + lock->mFirst, count);
         }
     }
     mLocked = false;
@@ -318,78 +306,47 @@ void VertexBuffer::Unlock(VertexBufferLock* lock, int32_t count)
 
 void VertexBuffer::UploadChanges(BufferRange* range)
 {
-    const uint32_t flags = mFlags;
-    if (Renderer::IsRenderThreadActive()) {
-        RunVertexUpload(mData.Get(), range, flags);
-    } else {
-        Renderer::EnqueueResourceCommand([data = mData, range, flags] { RunVertexUpload(data.Get(), range, flags); });
-    }
+    RunOnRenderSide([data = mData, range, flags = mFlags] { RunVertexUpload(data.Get(), range, flags); });
     mData->GetDirty() = {0, 0};
 }
 
 BufferHandle* VertexBuffer::GetResource()
 {
-    const int32_t frame = Renderer::GetFrameNumber();
-    if (mFrameNumber == frame) {
-        return mpHandle;
+    if (mFrame.IsCurrent()) {
+        return mFrame.GetHandle();
     }
     if ((mFlags & kBufferTransient) != 0) {
         if (!mLocked) {
             return nullptr;
         }
         TransientUpload(mpLock->mCount);
-        return mpHandle;
+        return mFrame.GetHandle();
     }
-    mFrameNumber = frame;
-    mpPending = nullptr;
-    mpPendingData = nullptr;
-    if (!mData) {
-        mpHandle = nullptr;
-        return nullptr;
+    BufferHandle* handle =
+        mFrame.MakePersistentHandle(mData.Get(), mFlags, [this](BufferRange* range) { UploadChanges(range); });
+    if (handle != nullptr) {
+        handle->mpDeclaration = mData->GetDeclaration();
     }
-    if ((mFlags & kBufferUploadChanges) != 0 && mData->GetDirty().mCount != 0) {
-        Renderer::RetainUntilExecuted(mData.Get());
-        Renderer::MarkInUseUntilExecuted(&mData->GetInFlight());
-        mpPending = detail::AllocatePendingRange(mData->GetDirty());
-        mpPendingData = mData.Get();
-        UploadChanges(mpPending);
-    }
-    Renderer::RetainUntilExecuted(mData.Get());
-    mpHandle = ::new (Renderer::AllocFrameScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
-    mpHandle->mpData = mData.Get();
-    mpHandle->mpDeclaration = mData->GetDeclaration();
-    mpHandle->mCount = mData->GetCount();
-    return mpHandle;
+    return handle;
 }
 
 void VertexBuffer::TransientUpload(int32_t count)
 {
-    const int32_t frame = Renderer::GetFrameNumber();
-    if (mFrameNumber == frame && mpHandle != nullptr) {
-        if (count != -1) {
-            *mpPending = {0, count};
-        }
+    VertexBufferLock& lock = *mpLock;
+    if (!mFrame.BeginTransient(count, lock.mCount)) {
         return;
     }
-    VertexBufferLock& lock = *mpLock;
-    mpHandle = ::new (Renderer::AllocFrameScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
-    mpHandle->mpDeclaration = lock.mpDeclaration;
-    mpHandle->mCount = count == -1 ? lock.mCount : count;
-    mpHandle->mSequence = detail::NextTransientSequence();
-    mpPending = detail::AllocatePendingRange({0, mpHandle->mCount});
-    mpPendingData = nullptr;
-    mFrameNumber = frame;
-
-    // The table lives with the lock; the device reads it during the upload, so it is copied
-    // into frame memory, which lives until the frame has executed.
+    BufferHandle* handle = mFrame.GetHandle();
+    handle->mpDeclaration = lock.mpDeclaration;
+    // The device reads the table during the upload, which may run after the unlock: it goes to
+    // frame memory, which lives until the frame has executed.
     ScaleBias* table = nullptr;
     if (!lock.mTable.empty()) {
         table = static_cast<ScaleBias*>(Renderer::AllocFrameScratch(lock.mTable.size() * sizeof(ScaleBias), 16));
         std::copy(lock.mTable.begin(), lock.mTable.end(), table);
-        lock.mpScaleBias = table;
     }
-    auto upload = [handle = mpHandle, pending = mpPending, memory = lock.mpFrameMemory,
-                   stride = lock.mpDeclaration->GetStride(), table] {
+    RunOnRenderSide([handle, pending = mFrame.GetPending(), memory = lock.mpFrameMemory,
+                     stride = lock.mpDeclaration->GetStride(), table] {
         RendererAPI* device = RendererAPI::GetActive();
         if (device == nullptr) {
             return;
@@ -397,12 +354,7 @@ void VertexBuffer::TransientUpload(int32_t count)
         device->SetUserData(handle->mSequence, table);
         const uint64_t bytes = uint64_t(std::max(pending->mCount, 0)) * uint64_t(stride);
         handle->mUpload = device->UploadVertexBuffer(handle->mSequence, memory, static_cast<uint32_t>(bytes));
-    };
-    if (Renderer::IsRenderThreadActive()) {
-        upload();
-    } else {
-        Renderer::EnqueueResourceCommand(upload);
-    }
+    });
 }
 
 BufferHandle* VertexBuffer::GetRenderThreadResource()
@@ -443,8 +395,8 @@ void VertexBuffer::SetFlags(uint32_t flags)
         }
         data->GetSpinLock().Unlock();
     } else if ((flags & kBufferKeepCpuCopy) == 0 && (old & kBufferKeepCpuCopy) != 0) {
-        if ((flags & (kBufferUploadChanges | kBufferTransient)) == kBufferUploadChanges &&
-            mFrameNumber != Renderer::GetFrameNumber() && data->GetDirty().mCount != 0) {
+        if ((flags & (kBufferUploadChanges | kBufferTransient)) == kBufferUploadChanges && !mFrame.IsCurrent() &&
+            data->GetDirty().mCount != 0) {
             data->GetDirty() = {0, 0};
             Renderer::MarkInUseUntilExecuted(&data->GetInFlight());
             Renderer::RetainUntilExecuted(data);

@@ -99,10 +99,7 @@ private:
     void TransientUpload(int32_t count);
     void FillConvertedLock(VertexBufferLock& lock, bool read);
 
-    int32_t mFrameNumber = -1;
-    BufferRange* mpPending = nullptr;
-    VertexBufferData* mpPendingData = nullptr; // the data mpPending's upload reads
-    BufferHandle* mpHandle = nullptr;
+    BufferFrameState mFrame;
     Ref<VertexBufferData> mData;
     const VertexDeclaration* mpDeclaration = nullptr;
     std::unique_ptr<VertexBufferLock> mpLock;
