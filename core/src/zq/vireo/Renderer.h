@@ -23,6 +23,8 @@ namespace zq::vireo {
 
 class FrameBuffer;
 class IRenderBuffer;
+class Texture;
+struct ImageRect;
 
 // Who runs frames: 0 inline in SwapFrames, 1 a RenderThread (this program), 2 the display-link
 // tick. Chosen once by the platform layer before Init.
@@ -210,6 +212,10 @@ public:
     static RendererDebugSettings& GetDebugSettings();
     // The menu path of the blending switch: "Core/Render Debug/Disable Blending".
     static const char* GetDisableBlendingPath();
+
+    // Render side: uploads the changed rectangles of a texture's levels (null: none) through the
+    // active device, then marks the texture uploaded. Defined with Texture.
+    static void UploadTexture(Texture* texture, const ImageRect* rects, int32_t count);
 
     // Any thread: the "Clear Shader Cache" action; the next BeginFrame records the purge.
     static void RequestClearShaderCache();

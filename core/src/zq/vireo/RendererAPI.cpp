@@ -2,6 +2,7 @@
 #include "zq/vireo/RendererAPI.h"
 
 #include "zq/vireo/IndexBuffer.h"
+#include "zq/vireo/Texture.h"
 #include "zq/vireo/VertexBuffer.h"
 
 #include <atomic>
@@ -109,6 +110,12 @@ uint64_t RendererAPI::UploadIndexBuffer(uint32_t, const void*, uint32_t)
 {
     return 0;
 }
+
+void RendererAPI::CreateTextureResource(BaseTexture* texture)
+{
+    texture->AddFlags(kTextureResourceCreated);
+}
+void RendererAPI::UploadTexture(Texture*, const ImageRect*, int32_t) {}
 
 void RendererAPI::PurgeProgramCache() {}
 void RendererAPI::ResetStateCache() {}

@@ -62,6 +62,9 @@ class VertexDeclaration;
 class VertexBuffer;
 class VertexBufferData;
 class IndexBufferData;
+class BaseTexture;
+class Texture;
+struct ImageRect;
 
 // What a back end made for one frame buffer, kept with the frame buffer. Render side only.
 struct FrameBufferObjects

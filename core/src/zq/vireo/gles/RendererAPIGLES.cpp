@@ -410,6 +410,15 @@ uint64_t RendererAPIGLES::UploadIndexBuffer(uint32_t sequence, const void* memor
     return RendererAPI::UploadIndexBuffer(sequence, memory, bytes);
 }
 
+void RendererAPIGLES::CreateTextureResource(BaseTexture* texture)
+{
+    RendererAPI::CreateTextureResource(texture);
+}
+void RendererAPIGLES::UploadTexture(Texture* texture, const ImageRect* rects, int32_t count)
+{
+    RendererAPI::UploadTexture(texture, rects, count);
+}
+
 void RendererAPIGLES::PopGroupMarker()
 {
     RendererAPI::PopGroupMarker();
