@@ -365,13 +365,20 @@ const uint8_t* Image::GetUploadData(Arena& arena, bool& owned, uint32_t& length,
         ConvertImageForUpload(target, *this, out, length, width, height);
         return out;
     }
-    length = m_Data.GetSize();
-    if (m_Data.GetData() == nullptr && length != 0) {
+    if (m_Data.GetData() == nullptr && m_Data.GetSize() != 0) {
+        // The stated length comes from the record: it is only trusted once the payload has
+        // decoded to it, so a false claim never sizes an allocation.
+        CompressedBuffer expanded = m_Data;
+        if (expanded.DecompressInPlace() != DecompressResult::Ok || expanded.GetData() == nullptr) {
+            return nullptr;
+        }
+        length = expanded.GetSize();
         auto* out = static_cast<uint8_t*>(arena.Allocate(length, 16));
-        m_Data.Decompress(out);
+        std::memcpy(out, expanded.GetData(), length);
         owned = true;
         return out;
     }
+    length = m_Data.GetSize();
     return m_Data.GetData();
 }
 
