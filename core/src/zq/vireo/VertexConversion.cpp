@@ -40,15 +40,19 @@ void Store(uint8_t* p, T value)
 }
 
 // trunc(v) limited to [lo, hi] without leaving float range first (a float beyond the integer
-// type is undefined to convert). NaN stores 0.
+// type is undefined to convert). NaN stores 0. The 8- and 16-bit limits are exact floats, so
+// those clamp in single precision; 32-bit limits need a double.
 template <class T>
 T TruncClamp(float v, double lo, double hi)
 {
-    if (std::isnan(v)) {
+    if (v != v) {
         return T(0);
     }
-    const double t = std::trunc(static_cast<double>(v));
-    return static_cast<T>(std::clamp(t, lo, hi));
+    if constexpr (sizeof(T) <= 2) {
+        return static_cast<T>(static_cast<int32_t>(std::fmin(std::fmax(v, float(lo)), float(hi))));
+    } else {
+        return static_cast<T>(std::clamp(std::trunc(static_cast<double>(v)), lo, hi));
+    }
 }
 
 template <class T>
