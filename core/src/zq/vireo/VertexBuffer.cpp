@@ -410,4 +410,58 @@ void VertexBuffer::SetFlags(uint32_t flags)
     }
 }
 
+// ---- Combined buffers ----
+
+MultipleVertexBuffers::MultipleVertexBuffers(std::vector<Member> members) : mMembers(std::move(members))
+{
+    std::vector<VertexStream> streams;
+    for (const Member& member : mMembers) {
+        const VertexDeclaration* declaration = member.mBuffer ? member.mBuffer->GetVertexDeclaration() : nullptr;
+        if (declaration == nullptr) {
+            continue;
+        }
+        for (int32_t i = 0; i < declaration->GetStreamCount(); ++i) {
+            VertexStream stream = declaration->GetStream(i);
+            stream.mBuffer = static_cast<uint32_t>(streams.size()) & VertexStream::kBufferIndexMask;
+            if (member.mStep == 1) {
+                stream.mBuffer |= VertexStream::kPerInstanceBit;
+            }
+            streams.push_back(stream);
+        }
+    }
+    mpDeclaration = VertexDeclaration::Get(streams.data(), static_cast<int32_t>(streams.size()), 0);
+}
+
+MultipleVertexBuffers::Handle* MultipleVertexBuffers::GetResource(const uint32_t* offsets, int32_t instanceCount)
+{
+    const int32_t frame = Renderer::GetFrameNumber();
+    if (offsets == nullptr && mFrameNumber == frame) {
+        return mpHandle;
+    }
+    const size_t count = mMembers.size();
+    auto* handle = ::new (Renderer::AllocFrameScratch(sizeof(Handle), alignof(Handle))) Handle();
+    handle->mpDeclaration = mpDeclaration;
+    handle->mMemberCount = static_cast<int32_t>(count);
+    handle->mpMembers =
+        static_cast<BufferHandle**>(Renderer::AllocFrameScratch(std::max<size_t>(count, 1) * sizeof(void*), 8));
+    handle->mpOffsets =
+        static_cast<uint32_t*>(Renderer::AllocFrameScratch(std::max<size_t>(count, 1) * sizeof(uint32_t), 4));
+    bool perInstance = false;
+    for (size_t i = 0; i < count; ++i) {
+        BufferHandle* member = mMembers[i].mBuffer ? mMembers[i].mBuffer->GetResource() : nullptr;
+        if (member != nullptr && mMembers[i].mStep == 1) {
+            member->mFlags |= kHandlePerInstance;
+        }
+        perInstance |= mMembers[i].mStep == 1;
+        handle->mpMembers[i] = member;
+        handle->mpOffsets[i] = offsets ? offsets[i] : 0;
+    }
+    handle->mInstanceCount = perInstance ? instanceCount : 1;
+    if (offsets == nullptr) {
+        mpHandle = handle;
+        mFrameNumber = frame;
+    }
+    return handle;
+}
+
 } // namespace zq::vireo

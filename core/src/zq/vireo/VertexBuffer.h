@@ -107,4 +107,42 @@ private:
     bool mLocked = false;
 };
 
+// Several vertex buffers drawn together, e.g. one stepping per vertex and one per instance.
+// Update side, like its members.
+class MultipleVertexBuffers : public RefCounted
+{
+public:
+    struct Member
+    {
+        Ref<VertexBuffer> mBuffer;
+        int32_t mStep = 0; // 1: advances once per instance
+    };
+    static constexpr uint32_t kHandlePerInstance = 0x40;
+
+    // The combined declaration is laid out automatically from every member's streams in
+    // member order, each stream numbered by its position (bit 7 set for per-instance members).
+    explicit MultipleVertexBuffers(std::vector<Member> members);
+
+    const VertexDeclaration* GetDeclaration() const { return mpDeclaration; }
+    int32_t GetMemberCount() const { return static_cast<int32_t>(mMembers.size()); }
+
+    // The handle for this frame (cached when made without offsets); null when a member has
+    // none. `offsets`, when given, holds one start offset per member.
+    struct Handle
+    {
+        const VertexDeclaration* mpDeclaration = nullptr;
+        BufferHandle** mpMembers = nullptr;
+        uint32_t* mpOffsets = nullptr;
+        int32_t mMemberCount = 0;
+        int32_t mInstanceCount = 1;
+    };
+    Handle* GetResource(const uint32_t* offsets, int32_t instanceCount);
+
+private:
+    std::vector<Member> mMembers;
+    const VertexDeclaration* mpDeclaration = nullptr;
+    int32_t mFrameNumber = -1;
+    Handle* mpHandle = nullptr;
+};
+
 } // namespace zq::vireo

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -312,6 +313,39 @@ TEST_F(GeometryBufferTest, IndexBuffersUploadWrittenRanges)
     EXPECT_NE(transient->GetResource(), nullptr);
     NextFrame();
     EXPECT_THAT(Uploads("UploadIndexBuffer"), Contains("UploadIndexBuffer(0, ptr, 6)"));
+}
+
+TEST_F(GeometryBufferTest, CombinedBuffersNumberEveryStreamAndDrawInstances)
+{
+    const VertexStream five[] = {S(U::Position, E::F32, 3), S(U::Normal, E::F32, 3), S(U::TexCoord, E::F32, 2),
+                                 S(U::Color, E::U8, 4), S(U::Tangent, E::F32, 3)};
+    VertexStream offset = S(U::TexCoord, E::F32, 4);
+    offset.mIndex = 1;
+    Ref<VertexBuffer> mesh = VertexBuffer::Create(VertexDeclaration::Get(five, 5, 0), 3);
+    Ref<VertexBuffer> instances = VertexBuffer::Create(VertexDeclaration::Get(&offset, 1, 0), 2);
+    Ref<MultipleVertexBuffers> both(new MultipleVertexBuffers({{mesh, 0}, {instances, 1}}));
+    const VertexDeclaration* combined = both->GetDeclaration();
+    ASSERT_EQ(combined->GetStreamCount(), 6);
+    std::vector<uint32_t> numbers;
+    for (int32_t i = 0; i < 6; ++i) {
+        numbers.push_back(combined->GetStream(i).mBuffer & VertexStream::kBufferIndexMask);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    const VertexStream* last = combined->FindStream(int32_t(U::TexCoord), 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->mBuffer, 5u | VertexStream::kPerInstanceBit);
+
+    MultipleVertexBuffers::Handle* handle = both->GetResource(nullptr, 7);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->mInstanceCount, 7);
+    EXPECT_EQ(handle->mpMembers[1]->mFlags & MultipleVertexBuffers::kHandlePerInstance,
+              MultipleVertexBuffers::kHandlePerInstance);
+    EXPECT_EQ(both->GetResource(nullptr, 7), handle); // cached for the frame
+    const uint32_t offsets[2] = {0, 1};
+    MultipleVertexBuffers::Handle* withOffsets = both->GetResource(offsets, 7);
+    EXPECT_NE(withOffsets, handle);
+    EXPECT_EQ(withOffsets->mpOffsets[1], 1u);
 }
 
 TEST(IndexBufferSizes, BytesPerIndexByType)
