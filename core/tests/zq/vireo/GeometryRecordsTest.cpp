@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zq::vireo {
@@ -212,6 +215,74 @@ TEST(GeometryRecords, ImagesWhoseSizesDisagreeWithTheirBytesAreRefused)
         }
     }
     detail::WritableDeviceCapabilities() = DeviceCapabilities();
+}
+
+// One database holding a record of every kind under the root ("decl", "vb", "ib", "image").
+Ref<Database> SampleDatabase()
+{
+    Ref<Database> db(new Database());
+    db->AddEnum("ImageFormat", *reflect::GetEnum<ImageFormat>());
+    const Object root = db->GetRoot();
+    const Object declaration = db->CreateObject();
+    WriteVertexDeclaration(*Declaration(), declaration);
+    SetInt(root, "decl", declaration.GetItem(), reflect::PrimitiveTypeReference);
+
+    const Object vb = db->CreateObject();
+    SetInt(vb, "vertex_declaration", declaration.GetItem(), reflect::PrimitiveTypeReference);
+    std::vector<uint8_t> vertices(48);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        vertices[i] = uint8_t(i * 7);
+    }
+    SetBulk(*db, vb, "data", vertices.data(), uint32_t(vertices.size()));
+    SetInt(root, "vb", vb.GetItem(), reflect::PrimitiveTypeReference);
+
+    const Object ib = db->CreateObject();
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    SetBulk(*db, ib, "data", indices, sizeof(indices));
+    SetInt(ib, "count", 6);
+    SetInt(ib, "indextype", int32_t(E::U16));
+    SetInt(root, "ib", ib.GetItem(), reflect::PrimitiveTypeReference);
+
+    const Object image = db->CreateObject();
+    std::vector<uint8_t> pixels(2 * 3 * 4, 0x80);
+    SetBulk(*db, image, "data", pixels.data(), uint32_t(pixels.size()));
+    SetInt(image, "format", int32_t(ImageFormat::RGBA));
+    SetInt(image, "width", 2);
+    SetInt(image, "height", 3);
+    SetInt(root, "image", image.GetItem(), reflect::PrimitiveTypeReference);
+    return db;
+}
+
+TEST(GeometryRecords, EveryKindReadsBackFromOneSavedDatabase)
+{
+    Ref<Database> saved = SampleDatabase();
+    Ref<Database> db = RoundTrip(*saved);
+    Object record;
+    Object declaration;
+    ASSERT_TRUE(db->GetRoot().GetObjectField("decl", declaration));
+    ASSERT_TRUE(db->GetRoot().GetObjectField("vb", record));
+    EXPECT_EQ(ReadVertexBuffer(record)->GetVertexDeclaration(), ReadVertexDeclaration(declaration));
+    ASSERT_TRUE(db->GetRoot().GetObjectField("ib", record));
+    EXPECT_EQ(ReadIndexBuffer(record)->GetIndexCount(), 6);
+    ASSERT_TRUE(db->GetRoot().GetObjectField("image", record));
+    Ref<Image> image = ReadImage(record);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->m_Height, 3);
+
+    // Seeds for the records fuzz target: ZQ_WRITE_FUZZ_SEEDS=<folder> writes the database,
+    // plain and compressed, with this writer.
+    if (const char* folder = std::getenv("ZQ_WRITE_FUZZ_SEEDS")) {
+        for (const bool compress : {false, true}) {
+            std::vector<uint8_t> bytes(1 << 16);
+            MemoryOutputStream out(bytes.data(), bytes.size());
+            ASSERT_TRUE(saved->Write(&out, compress));
+            const std::string path = std::string(folder) + (compress ? "/records.zbds" : "/records.sb");
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fwrite(bytes.data(), 1, size_t(out.Tell()), file);
+            std::fclose(file);
+        }
+    }
 }
 
 } // namespace
