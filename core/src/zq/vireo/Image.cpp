@@ -5,6 +5,7 @@
 #include "zq/MemoryMap.h"
 #include "zq/VFS.h"
 #include "zq/vireo/DeviceCapabilities.h"
+#include "zq/vireo/GeometryRecords.h"
 #include "zq/vireo/Renderer.h"
 #include "zq/vireo/TextureFormat.h"
 
@@ -18,7 +19,11 @@
 
 namespace zq::vireo {
 
-ZQ_REFLECT_DEFINE(Image, "Image") {}
+ZQ_REFLECT_DEFINE(Image, "Image")
+{
+    type.mDbConstructor = [](reflect::DeserializationContext*,
+                             const serialization::Object& record) -> Ref<reflect::Object> { return ReadImage(record); };
+}
 
 namespace {
 

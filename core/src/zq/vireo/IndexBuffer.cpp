@@ -5,6 +5,7 @@
 // outside its pending range.
 #include "zq/vireo/IndexBuffer.h"
 
+#include "zq/vireo/GeometryRecords.h"
 #include "zq/vireo/Renderer.h"
 #include "zq/vireo/RendererAPI.h"
 
@@ -15,7 +16,14 @@
 
 namespace zq::vireo {
 
-ZQ_REFLECT_DEFINE(IndexBuffer, "IndexBuffer") {}
+ZQ_REFLECT_DEFINE(IndexBuffer, "IndexBuffer")
+{
+    type.SetScriptName("IndexBuffer");
+    type.mDbConstructor = [](reflect::DeserializationContext*,
+                             const serialization::Object& record) -> Ref<reflect::Object> {
+        return ReadIndexBuffer(record);
+    };
+}
 
 int32_t GetIndexSize(int32_t indexType)
 {

@@ -6,6 +6,7 @@
 //   locker works on a fresh copy.
 #include "zq/vireo/VertexBuffer.h"
 
+#include "zq/vireo/GeometryRecords.h"
 #include "zq/vireo/Renderer.h"
 #include "zq/vireo/RendererAPI.h"
 #include "zq/vireo/VertexConversion.h"
@@ -17,7 +18,14 @@
 
 namespace zq::vireo {
 
-ZQ_REFLECT_DEFINE(VertexBuffer, "VertexBuffer") {}
+ZQ_REFLECT_DEFINE(VertexBuffer, "VertexBuffer")
+{
+    type.SetScriptName("VertexBuffer");
+    type.mDbConstructor = [](reflect::DeserializationContext*,
+                             const serialization::Object& record) -> Ref<reflect::Object> {
+        return ReadVertexBuffer(record);
+    };
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "zq/vireo/VertexDeclaration.h"
 
 #include "zq/SystemShutdownItem.h"
+#include "zq/vireo/GeometryRecords.h"
 #include "zq/vireo/Renderer.h"
 #include "zq/vireo/RendererAPI.h"
 
@@ -10,7 +11,16 @@
 
 namespace zq::vireo {
 
-ZQ_REFLECT_DEFINE(VertexDeclaration, "VertexDeclaration") {}
+ZQ_REFLECT_DEFINE(VertexDeclaration, "VertexDeclaration")
+{
+    type.mDbConstructor = [](reflect::DeserializationContext*,
+                             const serialization::Object& record) -> Ref<reflect::Object> {
+        return ReadVertexDeclaration(record);
+    };
+    type.mObjectWriter = [](reflect::SerializationContext*, const void* instance, serialization::Object& out) {
+        WriteVertexDeclaration(*static_cast<const VertexDeclaration*>(instance), out);
+    };
+}
 
 namespace {
 

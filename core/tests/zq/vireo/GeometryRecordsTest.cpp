@@ -262,12 +262,18 @@ TEST(GeometryRecords, EveryKindReadsBackFromOneSavedDatabase)
     ASSERT_TRUE(db->GetRoot().GetObjectField("decl", declaration));
     ASSERT_TRUE(db->GetRoot().GetObjectField("vb", record));
     EXPECT_EQ(ReadVertexBuffer(record)->GetVertexDeclaration(), ReadVertexDeclaration(declaration));
+    // The reflected types read the same records.
+    EXPECT_EQ(VertexDeclaration::StaticType()->mDbConstructor(nullptr, declaration).Get(),
+              ReadVertexDeclaration(declaration));
+    EXPECT_NE(VertexBuffer::StaticType()->mDbConstructor(nullptr, record), nullptr);
     ASSERT_TRUE(db->GetRoot().GetObjectField("ib", record));
     EXPECT_EQ(ReadIndexBuffer(record)->GetIndexCount(), 6);
+    EXPECT_NE(IndexBuffer::StaticType()->mDbConstructor(nullptr, record), nullptr);
     ASSERT_TRUE(db->GetRoot().GetObjectField("image", record));
     Ref<Image> image = ReadImage(record);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->m_Height, 3);
+    EXPECT_NE(Image::StaticType()->mDbConstructor(nullptr, record), nullptr);
 
     // Seeds for the records fuzz target: ZQ_WRITE_FUZZ_SEEDS=<folder> writes the database,
     // plain and compressed, with this writer.
