@@ -227,4 +227,53 @@ Ref<Image> ReadImage(const Object& record)
     return image;
 }
 
+std::unique_ptr<Texture> ReadTexture(const Object& record, bool upload)
+{
+    auto texture = std::make_unique<Texture>();
+    Array levels;
+    if (record.GetArrayField("mipmaps", levels) && levels.IsValid()) {
+        // No chain is deeper than a side of 2^31 halves; more levels are not trusted.
+        const uint32_t count = std::min<uint32_t>(levels.Size(), 32);
+        for (uint32_t i = 0; i < count; ++i) {
+            const Object level = levels.GetObject(i);
+            texture->m_Mipmaps.push_back(level.IsValid() ? ReadImage(level) : nullptr);
+        }
+    }
+    texture->m_Width = record.GetInt32("width");
+    texture->m_Height = record.GetInt32("height");
+    auto readEnum = [&](const char* field, const char* enumName, reflect::Enum* program, int32_t fallback) {
+        if (!record.HasField(field)) {
+            return fallback;
+        }
+        const int32_t value = MapEnum(record, enumName, program, record.GetInt32(field));
+        return program->GetValueName(value) != nullptr ? value : fallback;
+    };
+    texture->m_FilterMin = static_cast<TextureFilter>(
+        readEnum("filter_min", "TextureFilter", reflect::GetEnum<TextureFilter>(), int32_t(texture->m_FilterMin)));
+    texture->m_FilterMag = static_cast<TextureFilter>(
+        readEnum("filter_mag", "TextureFilter", reflect::GetEnum<TextureFilter>(), int32_t(texture->m_FilterMag)));
+    texture->m_WrapS = static_cast<TextureWrap>(
+        readEnum("wrap_s", "TextureWrap", reflect::GetEnum<TextureWrap>(), int32_t(texture->m_WrapS)));
+    texture->m_WrapT = static_cast<TextureWrap>(
+        readEnum("wrap_t", "TextureWrap", reflect::GetEnum<TextureWrap>(), int32_t(texture->m_WrapT)));
+    // Post-read: the mip count is the number of levels read; the file size defaults to the size.
+    texture->mMipCount = texture->GetHeldLevelCount();
+    texture->mFileWidth = ReadInt(record, "file_width", texture->m_Width);
+    texture->mFileHeight = ReadInt(record, "file_height", texture->m_Height);
+    // Read hook.
+    if (!texture->m_Mipmaps.empty() && texture->m_Mipmaps[0]) {
+        texture->mFormat = texture->m_Mipmaps[0]->m_Format;
+    }
+    for (const Ref<Image>& image : texture->m_Mipmaps) {
+        if (image) {
+            image->MarkAllDirty();
+        }
+    }
+    texture->UpdateSampler();
+    if (upload) {
+        texture->Update();
+    }
+    return texture;
+}
+
 } // namespace zq::vireo

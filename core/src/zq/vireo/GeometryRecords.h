@@ -5,6 +5,7 @@
 #include "zq/serialization/Database.h"
 #include "zq/vireo/Image.h"
 #include "zq/vireo/IndexBuffer.h"
+#include "zq/vireo/Texture.h"
 #include "zq/vireo/VertexBuffer.h"
 
 namespace zq::vireo {
@@ -27,5 +28,11 @@ Ref<IndexBuffer> ReadIndexBuffer(const serialization::Object& record);
 // "data", "format", "width", "height"; the whole image dirty. Null when the sizes are negative,
 // beyond the device's maximum texture size, or need more bytes than the record carries.
 Ref<Image> ReadImage(const serialization::Object& record);
+// A two-dimensional texture: "mipmaps" (Image records; refused levels are left empty),
+// "width", "height", "filter_min", "filter_mag", "wrap_s", "wrap_t", "file_width" and
+// "file_height" (each file size defaulting to the texture's). Then the read hooks: the format
+// becomes level 0's, every level is marked dirty, the sampler is refreshed and, unless
+// `upload` is false, the texture is updated.
+std::unique_ptr<Texture> ReadTexture(const serialization::Object& record, bool upload = true);
 
 } // namespace zq::vireo

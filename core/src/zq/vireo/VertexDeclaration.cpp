@@ -226,8 +226,13 @@ VertexDeclaration* VertexDeclarationGlobal::Intern(std::vector<VertexStream> str
     if (automatic) {
         mLayout.emplace(layoutKey, declaration);
     }
-    // An equal full key made earlier by another creator is replaced.
-    mFull.insert_or_assign(fullKey, Ref<VertexDeclaration>(declaration));
+    // An equal full key made earlier by another creator is replaced; the earlier declaration
+    // lives on (holders keep plain pointers) and stays listed with the table.
+    auto [entry, inserted] = mFull.try_emplace(fullKey, declaration);
+    if (!inserted) {
+        mRetired.push_back(std::move(entry->second));
+        entry->second = declaration;
+    }
     Announce(declaration);
     mLock.Unlock();
     return declaration;

@@ -120,6 +120,7 @@ private:
     AtomicLock mLock; // guards both maps
     Map mFull;
     Map mLayout;
+    std::vector<Ref<VertexDeclaration>> mRetired; // replaced in the full map by automatic layout
 };
 
 } // namespace zq::vireo

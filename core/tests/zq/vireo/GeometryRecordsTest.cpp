@@ -217,6 +217,43 @@ TEST(GeometryRecords, ImagesWhoseSizesDisagreeWithTheirBytesAreRefused)
     detail::WritableDeviceCapabilities() = DeviceCapabilities();
 }
 
+TEST(GeometryRecords, TexturesReadTheirImageChains)
+{
+    Ref<Database> db(new Database());
+    db->AddEnum("ImageFormat", *reflect::GetEnum<ImageFormat>());
+    db->AddEnum("TextureWrap", *reflect::GetEnum<TextureWrap>());
+    serialization::Array levels = db->CreateArray(FieldType(reflect::PrimitiveTypeReference), 3);
+    std::vector<uint8_t> pixels(8 * 8 * 4, 9);
+    const int32_t sizes[3] = {8, 4, 64}; // the last level claims more pixels than it carries
+    for (int32_t i = 0; i < 3; ++i) {
+        const Object image = db->CreateObject();
+        SetInt(image, "format", int32_t(ImageFormat::RGBA));
+        SetInt(image, "width", sizes[i]);
+        SetInt(image, "height", sizes[i]);
+        SetBulk(*db, image, "data", pixels.data(), uint32_t(sizes[i] <= 8 ? sizes[i] * sizes[i] * 4 : 16));
+        const int32_t item = image.GetItem();
+        std::memcpy(levels.At(i), &item, 4);
+    }
+    const Object record = db->CreateObject();
+    SetInt(record, "mipmaps", levels.GetItem(), reflect::PrimitiveTypeArray);
+    SetInt(record, "width", 8);
+    SetInt(record, "height", 8);
+    SetInt(record, "wrap_s", int32_t(TextureWrap::ClampToEdge), reflect::PrimitiveTypeInt32);
+    SetInt(record, "file_height", 100);
+
+    std::unique_ptr<Texture> texture = ReadTexture(record, false);
+    ASSERT_EQ(texture->GetHeldLevelCount(), 3);
+    EXPECT_EQ(texture->GetMipCount(), 3);
+    EXPECT_EQ(texture->GetFormat(), ImageFormat::RGBA);
+    EXPECT_EQ(texture->m_WrapS, TextureWrap::ClampToEdge);
+    EXPECT_EQ(texture->m_WrapT, TextureWrap::Repeat);
+    EXPECT_EQ(texture->mFileWidth, 8);
+    EXPECT_EQ(texture->mFileHeight, 100);
+    ASSERT_TRUE(texture->m_Mipmaps[1]);
+    EXPECT_EQ(texture->m_Mipmaps[1]->GetDirty().mWidth, 4);
+    EXPECT_FALSE(texture->m_Mipmaps[2]); // refused: 64 x 64 pixels in 16 bytes
+}
+
 // One database holding a record of every kind under the root ("decl", "vb", "ib", "image").
 Ref<Database> SampleDatabase()
 {
