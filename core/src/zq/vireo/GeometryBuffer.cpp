@@ -97,6 +97,50 @@ bool BufferFrameState::BeginTransient(int32_t count, int32_t lockedCount)
     return true;
 }
 
+BufferHandle* MakeRenderThreadHandle(BufferDataBase* data, uint32_t flags,
+                                     const std::function<void(BufferRange*)>& upload)
+{
+    if (data == nullptr) {
+        return nullptr;
+    }
+    if ((flags & kBufferUploadChanges) != 0 && data->GetDirty().mCount != 0) {
+        upload(::new (Renderer::AllocRenderScratch(sizeof(BufferRange), alignof(BufferRange)))
+                   BufferRange(data->GetDirty()));
+    }
+    auto* handle = ::new (Renderer::AllocRenderScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
+    handle->mpData = data;
+    handle->mCount = data->GetCount();
+    return handle;
+}
+
+bool ResolveLockRange(int32_t total, int32_t first, int32_t& count)
+{
+    if (first < 0 || first > total || count < -1 || (count != -1 && int64_t{first} + count > total)) {
+        return false;
+    }
+    if (count == -1) {
+        count = total - first;
+    }
+    return true;
+}
+
+bool IsLockModeServed(uint32_t mode, uint32_t flags)
+{
+    const bool keeps = (flags & kBufferKeepCpuCopy) != 0;
+    const bool read = (mode & kLockRead) != 0;
+    if ((mode & kLockWrite) != 0) {
+        return !read || keeps;
+    }
+    return read && keeps;
+}
+
+void CopyForPartialWrite(const CompressedBuffer& old, CompressedBuffer& fresh, bool read, bool whole)
+{
+    if ((read || !whole) && old.GetSize() != 0 && old.GetSize() == fresh.GetSize()) {
+        old.Decompress(fresh.GetMutableData());
+    }
+}
+
 void RunOnRenderSide(std::function<void()> work)
 {
     if (Renderer::IsRenderThreadActive()) {

@@ -104,6 +104,23 @@ public:
         }
         return MakeHandle(data);
     }
+    // The draw handle of the frame being recorded: the cached one; for a transient buffer the
+    // handle `transient()` makes (null when it is not locked); otherwise a persistent handle.
+    template <class Transient, class Upload>
+    BufferHandle* GetResource(BufferDataBase* data, uint32_t flags, bool locked, Transient&& transient, Upload&& upload)
+    {
+        if (IsCurrent()) {
+            return mpHandle;
+        }
+        if ((flags & kBufferTransient) != 0) {
+            if (!locked) {
+                return nullptr;
+            }
+            transient();
+            return mpHandle;
+        }
+        return MakePersistentHandle(data, flags, upload);
+    }
     // A transient upload of `count` (-1: lockedCount). False when this frame already has the
     // handle (its pending count was updated, the queued upload reads it when it runs); true
     // when a new handle and pending range were made and the caller must issue the upload.
@@ -129,6 +146,21 @@ private:
 // Runs `work` on the render side: at once on the active render thread, otherwise as a resource
 // command queued under the renderer's resource lock.
 void RunOnRenderSide(std::function<void()> work);
+
+// Render thread: uploads `data`'s dirty range at once through `upload(range)` (when the flags
+// upload changes), then returns an uncached handle from the render arena.
+BufferHandle* MakeRenderThreadHandle(BufferDataBase* data, uint32_t flags,
+                                     const std::function<void(BufferRange*)>& upload);
+
+// A persistent lock's range: false unless 0 <= first <= total and first + count <= total;
+// count -1 becomes total - first.
+bool ResolveLockRange(int32_t total, int32_t first, int32_t& count);
+// Whether a buffer with `flags` serves a lock of `mode`: writes (read-writes only with a kept
+// CPU copy) and, with a kept CPU copy, reads.
+bool IsLockModeServed(uint32_t mode, uint32_t flags);
+// Copy on write: fills a fresh CPU copy from the old one when the lock reads or covers only
+// part of the buffer (the rest must survive); a whole-buffer write needs nothing.
+void CopyForPartialWrite(const CompressedBuffer& old, CompressedBuffer& fresh, bool read, bool whole);
 
 namespace detail {
 // Update side: the next transient handle number of the frame being recorded (0, 1, ...).

@@ -175,16 +175,12 @@ IndexBufferLock* IndexBuffer::Lock(uint32_t mode, int32_t first, int32_t count)
         return &lock;
     }
     const int32_t indexCount = mData->GetCount();
-    if (first < 0 || first > indexCount || count < -1 || (count != -1 && int64_t{first} + count > indexCount)) {
+    if (!ResolveLockRange(indexCount, first, count)) {
         return &lock;
     }
-    if (count == -1) {
-        count = indexCount - first;
-    }
-    const bool keeps = (mFlags & kBufferKeepCpuCopy) != 0;
     const bool write = (mode & kLockWrite) != 0;
     const bool read = (mode & kLockRead) != 0;
-    if (write ? (read && !keeps) : (!read || !keeps)) {
+    if (!IsLockModeServed(mode, mFlags)) {
         return &lock;
     }
     if (write) {
@@ -194,10 +190,7 @@ IndexBufferLock* IndexBuffer::Lock(uint32_t mode, int32_t first, int32_t count)
         if (!inPlace) {
             Ref<IndexBufferData> fresh = CreateData(indexCount);
             const CompressedBuffer& old = data->GetCpuCopy();
-            if ((read || first != 0 || count != indexCount) && old.GetSize() != 0 &&
-                old.GetSize() == fresh->GetCpuCopy().GetSize()) {
-                old.Decompress(fresh->GetCpuCopy().GetMutableData());
-            }
+            CopyForPartialWrite(old, fresh->GetCpuCopy(), read, first == 0 && count == indexCount);
             fresh->GetDirty() = {0, indexCount};
             data->GetSpinLock().Unlock();
             mData = fresh;
@@ -249,18 +242,9 @@ void IndexBuffer::UploadChanges(BufferRange* range)
 
 BufferHandle* IndexBuffer::GetResource()
 {
-    if (mFrame.IsCurrent()) {
-        return mFrame.GetHandle();
-    }
-    if ((mFlags & kBufferTransient) != 0) {
-        if (!mLocked) {
-            return nullptr;
-        }
-        TransientUpload(mpLock->mCount);
-        return mFrame.GetHandle();
-    }
-    BufferHandle* handle =
-        mFrame.MakePersistentHandle(mData.Get(), mFlags, [this](BufferRange* range) { UploadChanges(range); });
+    BufferHandle* handle = mFrame.GetResource(
+        mData.Get(), mFlags, mLocked, [this] { TransientUpload(mpLock->mCount); },
+        [this](BufferRange* range) { UploadChanges(range); });
     if (handle != nullptr) {
         handle->mIndexType = mIndexType;
     }
@@ -285,18 +269,11 @@ void IndexBuffer::TransientUpload(int32_t count)
 
 BufferHandle* IndexBuffer::GetRenderThreadResource()
 {
-    if (!mData) {
-        return nullptr;
+    BufferHandle* handle =
+        MakeRenderThreadHandle(mData.Get(), mFlags, [this](BufferRange* range) { UploadChanges(range); });
+    if (handle != nullptr) {
+        handle->mIndexType = mIndexType;
     }
-    if ((mFlags & kBufferUploadChanges) != 0 && mData->GetDirty().mCount != 0) {
-        auto* range = ::new (Renderer::AllocRenderScratch(sizeof(BufferRange), alignof(BufferRange)))
-            BufferRange(mData->GetDirty());
-        UploadChanges(range);
-    }
-    auto* handle = ::new (Renderer::AllocRenderScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
-    handle->mpData = mData.Get();
-    handle->mIndexType = mIndexType;
-    handle->mCount = mData->GetCount();
     return handle;
 }
 

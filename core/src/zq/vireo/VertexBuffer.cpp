@@ -177,11 +177,8 @@ VertexBufferLock* VertexBuffer::Lock(const VertexDeclaration* declaration, uint3
         return &lock;
     }
     const int32_t vertexCount = mData->GetCount();
-    if (first < 0 || first > vertexCount || count < -1 || (count != -1 && int64_t{first} + count > vertexCount)) {
+    if (!ResolveLockRange(vertexCount, first, count)) {
         return &lock;
-    }
-    if (count == -1) {
-        count = vertexCount - first;
     }
     if ((mode & kLockNewFormat) != 0) {
         if (mode != (kLockWrite | kLockNewFormat) || first != 0 || count != vertexCount || declaration == nullptr ||
@@ -189,10 +186,9 @@ VertexBufferLock* VertexBuffer::Lock(const VertexDeclaration* declaration, uint3
             return &lock;
         }
     }
-    const bool keeps = (mFlags & kBufferKeepCpuCopy) != 0;
     const bool write = (mode & kLockWrite) != 0;
     const bool read = (mode & kLockRead) != 0;
-    if (write ? (read && !keeps) : (!read || !keeps)) {
+    if (!IsLockModeServed(mode, mFlags)) {
         return &lock;
     }
     if (declaration == nullptr) {
@@ -213,10 +209,7 @@ VertexBufferLock* VertexBuffer::Lock(const VertexDeclaration* declaration, uint3
         if (!inPlace) {
             Ref<VertexBufferData> fresh = CreateData(data->GetDeclaration(), vertexCount);
             const CompressedBuffer& old = data->GetCpuCopy();
-            if ((read || first != 0 || count != vertexCount) && old.GetSize() != 0 &&
-                old.GetSize() == fresh->GetCpuCopy().GetSize()) {
-                old.Decompress(fresh->GetCpuCopy().GetMutableData());
-            }
+            CopyForPartialWrite(old, fresh->GetCpuCopy(), read, first == 0 && count == vertexCount);
             if (data->GetScaleBiasTable() != nullptr && fresh->GetScaleBiasTable() != nullptr) {
                 std::copy_n(data->GetScaleBiasTable(),
                             std::min(data->GetScaleBiasTableSize(), fresh->GetScaleBiasTableSize()),
@@ -320,19 +313,10 @@ void VertexBuffer::UploadChanges(BufferRange* range)
 
 BufferHandle* VertexBuffer::GetResource()
 {
-    if (mFrame.IsCurrent()) {
-        return mFrame.GetHandle();
-    }
-    if ((mFlags & kBufferTransient) != 0) {
-        if (!mLocked) {
-            return nullptr;
-        }
-        TransientUpload(mpLock->mCount);
-        return mFrame.GetHandle();
-    }
-    BufferHandle* handle =
-        mFrame.MakePersistentHandle(mData.Get(), mFlags, [this](BufferRange* range) { UploadChanges(range); });
-    if (handle != nullptr) {
+    BufferHandle* handle = mFrame.GetResource(
+        mData.Get(), mFlags, mLocked, [this] { TransientUpload(mpLock->mCount); },
+        [this](BufferRange* range) { UploadChanges(range); });
+    if (handle != nullptr && (mFlags & kBufferTransient) == 0) {
         handle->mpDeclaration = mData->GetDeclaration();
     }
     return handle;
@@ -367,18 +351,11 @@ void VertexBuffer::TransientUpload(int32_t count)
 
 BufferHandle* VertexBuffer::GetRenderThreadResource()
 {
-    if (!mData) {
-        return nullptr;
+    BufferHandle* handle =
+        MakeRenderThreadHandle(mData.Get(), mFlags, [this](BufferRange* range) { UploadChanges(range); });
+    if (handle != nullptr) {
+        handle->mpDeclaration = mData->GetDeclaration();
     }
-    if ((mFlags & kBufferUploadChanges) != 0 && mData->GetDirty().mCount != 0) {
-        auto* range = ::new (Renderer::AllocRenderScratch(sizeof(BufferRange), alignof(BufferRange)))
-            BufferRange(mData->GetDirty());
-        UploadChanges(range);
-    }
-    auto* handle = ::new (Renderer::AllocRenderScratch(sizeof(BufferHandle), alignof(BufferHandle))) BufferHandle();
-    handle->mpData = mData.Get();
-    handle->mpDeclaration = mData->GetDeclaration();
-    handle->mCount = mData->GetCount();
     return handle;
 }
 
