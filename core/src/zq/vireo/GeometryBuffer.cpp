@@ -113,6 +113,23 @@ BufferHandle* MakeRenderThreadHandle(BufferDataBase* data, uint32_t flags,
     return handle;
 }
 
+CompressedBuffer ExpandStoredBytes(const CompressedBuffer& bytes)
+{
+    if (bytes.GetCompressionKind() == static_cast<uint32_t>(CompressionKind::None)) {
+        return bytes;
+    }
+    CompressedBuffer expanded = bytes;
+    if (expanded.DecompressInPlace() != DecompressResult::Ok || expanded.GetData() == nullptr) {
+        return CompressedBuffer();
+    }
+    return expanded;
+}
+
+bool HoldsPlainBytes(const CompressedBuffer& bytes, uint64_t needed)
+{
+    return needed == 0 || (bytes.GetData() != nullptr && bytes.GetSize() >= needed);
+}
+
 bool ResolveLockRange(int32_t total, int32_t first, int32_t& count)
 {
     if (first < 0 || first > total || count < -1 || (count != -1 && int64_t{first} + count > total)) {

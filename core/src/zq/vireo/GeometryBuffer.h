@@ -152,6 +152,13 @@ void RunOnRenderSide(std::function<void()> work);
 BufferHandle* MakeRenderThreadHandle(BufferDataBase* data, uint32_t flags,
                                      const std::function<void(BufferRange*)>& upload);
 
+// Stored bytes made plain: compressed ones are expanded once here, after the payload has
+// proved to decode to the length it claims; bytes that do not decode give an empty buffer, so a
+// false length never sizes an allocation or a vertex count.
+CompressedBuffer ExpandStoredBytes(const CompressedBuffer& bytes);
+// Whether a CPU copy holds at least `needed` plain bytes (a lock hands out nothing less).
+bool HoldsPlainBytes(const CompressedBuffer& bytes, uint64_t needed);
+
 // A persistent lock's range: false unless 0 <= first <= total and first + count <= total;
 // count -1 becomes total - first.
 bool ResolveLockRange(int32_t total, int32_t first, int32_t& count);

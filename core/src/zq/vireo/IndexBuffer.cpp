@@ -128,11 +128,12 @@ Ref<IndexBuffer> IndexBuffer::CreateFromData(int32_t count, int32_t indexType, c
     buffer->mIndexType = indexType;
     buffer->mFlags = kBufferDefaultFlags;
     // A stored count the bytes cannot hold is cut to what they hold, so nothing reads past them.
+    const CompressedBuffer plain = ExpandStoredBytes(bytes);
     const int32_t size = GetIndexSize(indexType);
-    if (count > 0 && size > 0 && uint64_t(count) * uint64_t(size) > bytes.GetSize()) {
-        count = static_cast<int32_t>(bytes.GetSize() / uint32_t(size));
+    if (count > 0 && size > 0 && uint64_t(count) * uint64_t(size) > plain.GetSize()) {
+        count = static_cast<int32_t>(plain.GetSize() / uint32_t(size));
     }
-    buffer->mData = MakeData(count, indexType, bytes);
+    buffer->mData = MakeData(count, indexType, plain);
     if ((buffer->mFlags & kBufferUploadChanges) != 0) {
         buffer->mData->GetDirty() = {0, count};
     }
@@ -202,6 +203,9 @@ IndexBufferLock* IndexBuffer::Lock(uint32_t mode, int32_t first, int32_t count)
         mData->GetSpinLock().Lock();
         mData->GetCpuCopy().DecompressInPlace();
         mData->GetSpinLock().Unlock();
+    }
+    if (!HoldsPlainBytes(mData->GetCpuCopy(), uint64_t(first + count) * uint64_t(size))) {
+        return &lock;
     }
     lock.mView = mData->GetCpuCopy();
     lock.mSharedView = true;

@@ -42,13 +42,18 @@ void RunVertexUpload(VertexBufferData* data, const BufferRange* range, uint32_t 
     data->GetSpinLock().Lock();
     CompressedBuffer& cpu = data->GetCpuCopy();
     const uint8_t* bytes = cpu.GetData();
-    if (bytes == nullptr && cpu.GetSize() != 0) {
-        auto* expanded = static_cast<uint8_t*>(Renderer::AllocRenderScratch(cpu.GetSize(), 16));
-        cpu.Decompress(expanded);
-        bytes = expanded;
+    uint64_t held = cpu.GetSize();
+    if (bytes == nullptr && held != 0) {
+        // Expanded only once the payload has proved to decode to its claimed length.
+        const CompressedBuffer plain = ExpandStoredBytes(cpu);
+        held = plain.GetSize();
+        auto* expanded = static_cast<uint8_t*>(Renderer::AllocRenderScratch(std::max<uint64_t>(held, 1), 16));
+        if (held != 0) {
+            std::memcpy(expanded, plain.GetData(), held);
+        }
+        bytes = held != 0 ? expanded : nullptr;
     }
     // A range beyond the bytes held is clamped rather than read past.
-    const uint64_t held = cpu.GetSize();
     const uint64_t begin = std::min<uint64_t>(uint64_t(std::max(r.mFirst, 0)) * uint64_t(stride), held);
     const int32_t range2[2] = {r.mFirst, r.mCount};
     if (device != nullptr) {
@@ -97,15 +102,16 @@ void VertexBufferLock::Reset()
 VertexBuffer::VertexBuffer(const VertexDeclaration* declaration, const CompressedBuffer& bytes, uint32_t flags)
     : mpDeclaration(declaration), mFlags(flags == 0 ? kBufferDefaultFlags : flags)
 {
+    const CompressedBuffer plain = ExpandStoredBytes(bytes);
     int32_t count = 0;
     if (declaration == nullptr) {
-        count = static_cast<int32_t>(std::min<uint32_t>(bytes.GetSize(), std::numeric_limits<int32_t>::max()));
+        count = static_cast<int32_t>(std::min<uint32_t>(plain.GetSize(), std::numeric_limits<int32_t>::max()));
     } else if (declaration->GetStride() > 0) {
-        count = static_cast<int32_t>(bytes.GetSize() / static_cast<uint32_t>(declaration->GetStride()));
+        count = static_cast<int32_t>(plain.GetSize() / static_cast<uint32_t>(declaration->GetStride()));
     }
     RendererAPI* device = RendererAPI::GetActive();
-    mData = device ? device->CreateVertexBufferData(declaration, count, bytes, this)
-                   : new VertexBufferData(declaration, count, bytes, this);
+    mData = device ? device->CreateVertexBufferData(declaration, count, plain, this)
+                   : new VertexBufferData(declaration, count, plain, this);
     mData->GetDirty() = {0, count};
 }
 
@@ -225,6 +231,9 @@ VertexBufferLock* VertexBuffer::Lock(const VertexDeclaration* declaration, uint3
         mData->GetSpinLock().Lock();
         mData->GetCpuCopy().DecompressInPlace();
         mData->GetSpinLock().Unlock();
+    }
+    if (!HoldsPlainBytes(mData->GetCpuCopy(), uint64_t(first + count) * uint64_t(mData->GetStride()))) {
+        return &lock;
     }
 
     lock.mpOwner = this;

@@ -358,6 +358,32 @@ TEST(IndexBufferSizes, BytesPerIndexByType)
     EXPECT_EQ(GetIndexSize(-1), 0);
 }
 
+TEST(IndexBufferSizes, CompressedStoredBytesCountOnlyOnceTheyDecode)
+{
+    std::vector<uint8_t> raw(240);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = uint8_t(i);
+    }
+    const CompressedBuffer packed(raw.data(), uint32_t(raw.size()), CompressionKind::LZ4);
+    ASSERT_EQ(packed.GetCompressionKind(), uint32_t(CompressionKind::LZ4));
+    Ref<VertexBuffer> vertices(new VertexBuffer(Layout(), packed, kBufferKeepCpuCopy | kBufferUploadChanges));
+    EXPECT_EQ(vertices->GetVertexCount(), 10);
+    VertexBufferLock* lock = vertices->Lock(Layout(), kLockRead, 9, 1);
+    ASSERT_FALSE(lock->IsEmpty());
+    EXPECT_EQ(lock->GetData()[9 * 24], 216);
+    vertices->Unlock(lock);
+
+    // A header claiming far more than its payload holds: nothing is sized by the claim.
+    std::vector<uint8_t> forged(packed.GetStorage()->begin(), packed.GetStorage()->end());
+    const uint32_t claim = 0x40000000;
+    std::memcpy(forged.data() + 4, &claim, 4);
+    const CompressedBuffer lying(forged.data(), uint32_t(forged.size()), nullptr, true);
+    EXPECT_EQ(lying.GetSize(), claim);
+    EXPECT_EQ(Ref<VertexBuffer>(new VertexBuffer(Layout(), lying, 0))->GetVertexCount(), 0);
+    EXPECT_EQ(IndexBuffer::CreateFromData(1 << 28, int32_t(E::U16), lying)->GetIndexCount(), 0);
+    EXPECT_EQ(IndexBuffer::CreateFromData(120, int32_t(E::U16), packed)->GetIndexCount(), 120);
+}
+
 TEST(IndexBufferSizes, StoredBytesShorterThanTheCountAreNeverReadPast)
 {
     const uint16_t three[3] = {1, 2, 3};
