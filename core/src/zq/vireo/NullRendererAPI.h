@@ -90,6 +90,19 @@ private:
             out << value;
         }
     }
+    // Uploaded ranges as "[first, count]"; null means the whole buffer.
+    static void Describe(std::ostream& out, const int32_t* range)
+    {
+        if (range == nullptr) {
+            out << "all";
+        } else {
+            out << '[' << range[0] << ", " << range[1] << ']';
+        }
+    }
+    static void Describe(std::ostream& out, const CompressedBuffer& bytes)
+    {
+        out << "bytes " << bytes.GetSize();
+    }
     static void Describe(std::ostream& out, const RenderFrameBuffer& level)
     {
         out << "fb " << level.mDeviceFrameBuffer << " clear " << level.mClearFlags;

@@ -23,6 +23,8 @@ namespace zq::vireo {
 
 class FrameBuffer;
 class IRenderBuffer;
+class Texture;
+struct ImageRect;
 
 // Who runs frames: 0 inline in SwapFrames, 1 a RenderThread (this program), 2 the display-link
 // tick. Chosen once by the platform layer before Init.
@@ -72,6 +74,9 @@ struct RendererDebugSettings
     bool mDumpDrawDetails = false;          // "Core/Dump Draw Details" (one-shot)
     float mDepthOffsetZScale = 0.04f;       // "Core/Renderer/Depth Offset Z Scale", 0 to 5
     float mDepthOffsetConstScale = 0.0072f; // "Core/Renderer/Depth Offset Const Scale", 0 to 0.2
+    // "Core/Renderer/Force Software Textures": sampled textures take their uncompressed
+    // substitute format even where the device could sample the stored one.
+    bool mForceSoftwareTextures = false;
 };
 
 class Renderer
@@ -207,6 +212,10 @@ public:
     static RendererDebugSettings& GetDebugSettings();
     // The menu path of the blending switch: "Core/Render Debug/Disable Blending".
     static const char* GetDisableBlendingPath();
+
+    // Render side: uploads the changed rectangles of a texture's levels (null: none) through the
+    // active device, then marks the texture uploaded. Defined with Texture.
+    static void UploadTexture(Texture* texture, const ImageRect* rects, int32_t count);
 
     // Any thread: the "Clear Shader Cache" action; the next BeginFrame records the purge.
     static void RequestClearShaderCache();

@@ -1,6 +1,10 @@
 // The device interface's base behaviour and the process's active device.
 #include "zq/vireo/RendererAPI.h"
 
+#include "zq/vireo/IndexBuffer.h"
+#include "zq/vireo/Texture.h"
+#include "zq/vireo/VertexBuffer.h"
+
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -81,6 +85,37 @@ bool RendererAPI::ReadFrameBufferPixels(FrameBuffer*, uint8_t*)
 {
     return false;
 }
+
+void RendererAPI::InitVertexDeclaration(VertexDeclaration*) {}
+VertexBufferData* RendererAPI::CreateVertexBufferData(const VertexDeclaration* declaration, int32_t count,
+                                                      const CompressedBuffer& bytes, VertexBuffer* owner)
+{
+    return new VertexBufferData(declaration, count, bytes, owner);
+}
+void RendererAPI::InitVertexBuffer(VertexBufferData*, const int32_t*, const uint8_t*, uint32_t) {}
+bool RendererAPI::HasVertexBufferResource(VertexBufferData*)
+{
+    return false;
+}
+uint64_t RendererAPI::UploadVertexBuffer(uint32_t, const void*, uint32_t)
+{
+    return 0;
+}
+IndexBufferData* RendererAPI::CreateIndexBufferData(int32_t count, int32_t indexType, const CompressedBuffer& bytes)
+{
+    return new IndexBufferData(count, indexType, bytes);
+}
+void RendererAPI::InitIndexBuffer(IndexBufferData*, const int32_t*, uint32_t) {}
+uint64_t RendererAPI::UploadIndexBuffer(uint32_t, const void*, uint32_t)
+{
+    return 0;
+}
+
+void RendererAPI::CreateTextureResource(BaseTexture* texture)
+{
+    texture->AddFlags(kTextureResourceCreated);
+}
+void RendererAPI::UploadTexture(Texture*, const ImageRect*, int32_t) {}
 
 void RendererAPI::PurgeProgramCache() {}
 void RendererAPI::ResetStateCache() {}

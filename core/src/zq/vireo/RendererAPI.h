@@ -1,6 +1,7 @@
 // The device interface zq::vireo::RendererAPI, its type and configuration, and the process's active device.
 #pragma once
 
+#include "zq/CompressedBuffer.h"
 #include "zq/RefCounted.h"
 
 #include <cstdint>
@@ -57,6 +58,13 @@ struct RenderFrameBuffer
 };
 
 class FrameBuffer;
+class VertexDeclaration;
+class VertexBuffer;
+class VertexBufferData;
+class IndexBufferData;
+class BaseTexture;
+class Texture;
+struct ImageRect;
 
 // What a back end made for one frame buffer, kept with the frame buffer. Render side only.
 struct FrameBufferObjects

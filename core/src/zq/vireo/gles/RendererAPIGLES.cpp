@@ -374,6 +374,51 @@ void RendererAPIGLES::PushGroupMarker(const char* text)
     RendererAPI::PushGroupMarker(text);
 }
 
+// Geometry reaches the null device's bookkeeping until this back end stores buffers itself.
+void RendererAPIGLES::InitVertexDeclaration(VertexDeclaration* declaration)
+{
+    RendererAPI::InitVertexDeclaration(declaration);
+}
+VertexBufferData* RendererAPIGLES::CreateVertexBufferData(const VertexDeclaration* declaration, int32_t count,
+                                                          const CompressedBuffer& bytes, VertexBuffer* owner)
+{
+    return RendererAPI::CreateVertexBufferData(declaration, count, bytes, owner);
+}
+void RendererAPIGLES::InitVertexBuffer(VertexBufferData* data, const int32_t* range, const uint8_t* source,
+                                       uint32_t flags)
+{
+    RendererAPI::InitVertexBuffer(data, range, source, flags);
+}
+bool RendererAPIGLES::HasVertexBufferResource(VertexBufferData* data)
+{
+    return RendererAPI::HasVertexBufferResource(data);
+}
+uint64_t RendererAPIGLES::UploadVertexBuffer(uint32_t sequence, const void* memory, uint32_t bytes)
+{
+    return RendererAPI::UploadVertexBuffer(sequence, memory, bytes);
+}
+IndexBufferData* RendererAPIGLES::CreateIndexBufferData(int32_t count, int32_t indexType, const CompressedBuffer& bytes)
+{
+    return RendererAPI::CreateIndexBufferData(count, indexType, bytes);
+}
+void RendererAPIGLES::InitIndexBuffer(IndexBufferData* data, const int32_t* range, uint32_t flags)
+{
+    RendererAPI::InitIndexBuffer(data, range, flags);
+}
+uint64_t RendererAPIGLES::UploadIndexBuffer(uint32_t sequence, const void* memory, uint32_t bytes)
+{
+    return RendererAPI::UploadIndexBuffer(sequence, memory, bytes);
+}
+
+void RendererAPIGLES::CreateTextureResource(BaseTexture* texture)
+{
+    RendererAPI::CreateTextureResource(texture);
+}
+void RendererAPIGLES::UploadTexture(Texture* texture, const ImageRect* rects, int32_t count)
+{
+    RendererAPI::UploadTexture(texture, rects, count);
+}
+
 void RendererAPIGLES::PopGroupMarker()
 {
     RendererAPI::PopGroupMarker();
