@@ -447,7 +447,7 @@ PlayingId SoundEngine::PostEvent(uint32_t eventId, GameObjectId object, uint32_t
     }
     instance->voicesLeft = int32_t(voices.size());
     engine.starting.emplace_back(instance, std::move(voices));
-    engine.state.posted.emplace_back(eventId, object);
+    engine.state.posted.push_back({eventId, object, flags, callback != nullptr, cookie});
     return instance->playingId;
 }
 

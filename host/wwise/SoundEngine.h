@@ -254,7 +254,15 @@ struct EngineState
     std::optional<SoundPosition> listener;
     std::map<std::pair<uint32_t, GameObjectId>, float> parameters;
     std::map<std::pair<std::string, GameObjectId>, std::string> switches;
-    std::vector<std::pair<uint32_t, GameObjectId>> posted; // every successful post, in order
+    struct Post
+    {
+        uint32_t eventId = 0;
+        GameObjectId object = 0;
+        uint32_t flags = 0;
+        bool withCallback = false;
+        void* cookie = nullptr;
+    };
+    std::vector<Post> posted; // every successful post, in order
     int32_t activeVoices = 0;
     bool backgroundMusicMuted = false;
     bool suspended = false;

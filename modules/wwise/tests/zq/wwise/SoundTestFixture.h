@@ -25,6 +25,20 @@ namespace zq::sound::test {
 
 namespace fs = std::filesystem;
 
+// The posix file system with a probe called before each open, to act at the moment the engine reads.
+class ProbedFileSystem : public PosixFileSystem
+{
+public:
+    Ref<IInputStream> OpenRead(StringRange path) override
+    {
+        if (mOnOpen) {
+            mOnOpen(std::string(path.begin(), path.size()));
+        }
+        return PosixFileSystem::OpenRead(path);
+    }
+    std::function<void(const std::string&)> mOnOpen;
+};
+
 class SoundTest : public ::testing::Test
 {
 protected:
@@ -45,7 +59,7 @@ protected:
             registered = true;
         }
         VFS::Init();
-        VFS::Get()->Mount(MakeRef<PosixFileSystem>(), (mRoot / "published").c_str(), "/published", false, true);
+        VFS::Get()->Mount(mFiles, (mRoot / "published").c_str(), "/published", false, true);
         thalo::AssetManager::Init(true);
         thalo::AssetManager::SetFileAccess({[](const char* path) {
                                                 VFS* vfs = VFS::Get();
@@ -104,6 +118,7 @@ protected:
     }
 
     fs::path mRoot;
+    Ref<ProbedFileSystem> mFiles = MakeRef<ProbedFileSystem>();
     std::atomic<bool> mSecondaryAudioSilenced{false};
 };
 
