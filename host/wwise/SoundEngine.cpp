@@ -447,6 +447,10 @@ PlayingId SoundEngine::PostEvent(uint32_t eventId, GameObjectId object, uint32_t
     }
     instance->voicesLeft = int32_t(voices.size());
     engine.starting.emplace_back(instance, std::move(voices));
+    // The log is for inspection; a long run keeps only its recent part.
+    if (engine.state.posted.size() >= 65536) {
+        engine.state.posted.erase(engine.state.posted.begin(), engine.state.posted.begin() + 32768);
+    }
     engine.state.posted.push_back({eventId, object, flags, callback != nullptr, cookie});
     return instance->playingId;
 }
