@@ -82,6 +82,8 @@ Engine& GetEngine()
 
 std::atomic<bool> gMemoryInitialized{false};
 MemSettings gMemSettings;
+std::mutex gLifecycleMutex; // guards gLifecycle
+std::vector<std::string> gLifecycle;
 std::mutex gMessageMutex;
 MessageCallback gMessageCallback = nullptr;
 
@@ -178,6 +180,7 @@ Result MemoryMgr::Init(const MemSettings& settings)
     }
     gMemSettings = settings;
     gMemoryInitialized = true;
+    LogLifecycle("memory init");
     std::lock_guard<std::mutex> lock(GetEngine().mutex);
     GetEngine().state.memSettings = settings;
     return kSuccess;
@@ -190,7 +193,9 @@ bool MemoryMgr::IsInitialized()
 
 void MemoryMgr::Term()
 {
-    gMemoryInitialized = false;
+    if (gMemoryInitialized.exchange(false)) {
+        LogLifecycle("memory term");
+    }
 }
 
 // ---- Sound engine ----
@@ -258,6 +263,7 @@ Result SoundEngine::Init(const InitSettings& init, const PlatformSettings& platf
     }
     engine.callbackThread = std::thread([&engine] { RunCallbacks(engine); });
     SDL_PauseAudioDevice(engine.device, 0);
+    LogLifecycle("sound init");
     return kSuccess;
 }
 
@@ -290,6 +296,7 @@ void SoundEngine::Term()
     engine.callbackWake.notify_all();
     engine.callbackThread.join();
     std::lock_guard<std::mutex> lock(engine.mutex);
+    LogLifecycle("sound term");
     engine.voices.clear();
     engine.queued.clear();
     engine.events.clear();
@@ -581,15 +588,43 @@ EngineState SoundEngine::GetState()
 
 Result MusicEngine::Init()
 {
-    return SoundEngine::IsInitialized() ? kSuccess : kFail;
+    if (!SoundEngine::IsInitialized()) {
+        return kFail;
+    }
+    LogLifecycle("music init");
+    return kSuccess;
 }
 
-void MusicEngine::Term() {}
+void MusicEngine::Term()
+{
+    LogLifecycle("music term");
+}
+
+std::vector<std::string> GetLifecycleLog()
+{
+    std::lock_guard<std::mutex> lock(gLifecycleMutex);
+    return gLifecycle;
+}
+
+void ClearLifecycleLog()
+{
+    std::lock_guard<std::mutex> lock(gLifecycleMutex);
+    gLifecycle.clear();
+}
+
+void LogLifecycle(const char* step)
+{
+    std::lock_guard<std::mutex> lock(gLifecycleMutex);
+    gLifecycle.emplace_back(step);
+}
 
 void SetMessageOutput(int32_t /*level*/, MessageCallback callback)
 {
-    std::lock_guard<std::mutex> lock(gMessageMutex);
-    gMessageCallback = callback;
+    {
+        std::lock_guard<std::mutex> lock(gMessageMutex);
+        gMessageCallback = callback;
+    }
+    LogLifecycle("message output");
 }
 
 } // namespace host::wwise

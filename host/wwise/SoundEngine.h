@@ -319,6 +319,13 @@ Result Init();
 void Term();
 } // namespace MusicEngine
 
+// The start and stop steps of the memory manager, stream manager, devices, sound and music
+// engines in the order they happened ("memory init", "device destroy", ...), for checking the order.
+std::vector<std::string> GetLifecycleLog();
+void ClearLifecycleLog();
+// Appends one step; used by the engine's parts.
+void LogLifecycle(const char* step);
+
 using MessageCallback = void (*)(const char* message, int32_t level);
 void SetMessageOutput(int32_t level, MessageCallback callback);
 

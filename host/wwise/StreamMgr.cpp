@@ -100,6 +100,7 @@ StreamMgr* StreamMgr::Create(const Settings& settings)
         return nullptr;
     }
     gManager = new StreamMgr(settings);
+    LogLifecycle("stream create");
     return gManager;
 }
 
@@ -124,6 +125,7 @@ void StreamMgr::Destroy()
             device->Stop();
         }
     }
+    LogLifecycle("stream destroy");
     delete this;
 }
 
@@ -152,6 +154,7 @@ DeviceId StreamMgr::CreateDevice(const DeviceSettings& settings, IIOHookBlocking
     } else {
         gDevices[slot] = device;
     }
+    LogLifecycle("device create");
     return DeviceId(slot);
 }
 
@@ -166,6 +169,7 @@ Result StreamMgr::DestroyDevice(DeviceId id)
         device = std::move(gDevices[size_t(id)]);
     }
     device->Stop();
+    LogLifecycle("device destroy");
     return kSuccess;
 }
 

@@ -182,7 +182,6 @@ void WwiseSoundManager::Term()
         return;
     }
     if (wwise::SoundEngine::IsInitialized()) {
-        wwise::MusicEngine::Term();
         wwise::SoundEngine::Term();
     }
     if (manager->m_IOHook) {

@@ -21,7 +21,10 @@ protected:
 
 TEST_F(SoundManagerTest, StartsTheEngineWithTheConfigAndStopsEverything)
 {
+    wwise::ClearLifecycleLog();
     WwiseSoundManager& manager = Start({"Main.bnk"});
+    EXPECT_EQ(wwise::GetLifecycleLog(), (std::vector<std::string>{"memory init", "stream create", "device create",
+                                                                  "sound init", "music init", "message output"}));
     EXPECT_TRUE(WwiseSoundManager::IsInitialized());
     ASSERT_TRUE(wwise::SoundEngine::IsInitialized());
     const wwise::EngineState state = wwise::SoundEngine::GetState();
@@ -38,7 +41,10 @@ TEST_F(SoundManagerTest, StartsTheEngineWithTheConfigAndStopsEverything)
     EXPECT_EQ(state.bankRefs.at("Main.bnk"), 1);
     EXPECT_EQ(wwise::StreamMgr::Get()->GetFileLocationResolver(), manager.GetIOHook());
 
+    wwise::ClearLifecycleLog();
     WwiseSoundManager::Term();
+    EXPECT_EQ(wwise::GetLifecycleLog(),
+              (std::vector<std::string>{"sound term", "device destroy", "stream destroy", "memory term"}));
     EXPECT_EQ(WwiseSoundManager::Get(), nullptr);
     EXPECT_FALSE(WwiseSoundManager::IsInitialized());
     EXPECT_FALSE(wwise::SoundEngine::IsInitialized());
