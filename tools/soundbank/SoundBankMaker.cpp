@@ -146,6 +146,10 @@ std::optional<EventSpec> ParseEventSpec(const std::string& text)
         event.music = true;
         rest.resize(rest.size() - 6);
     }
+    // Every '+' joins two sounds: none may be empty.
+    if (rest.empty() || rest.front() == '+' || rest.back() == '+' || rest.find("++") != std::string::npos) {
+        return std::nullopt;
+    }
     std::istringstream parts(rest);
     std::string part;
     while (std::getline(parts, part, '+')) {
