@@ -41,12 +41,19 @@ protected:
 
 TEST_F(BankAssetTest, LoadsThroughTheHookSharesByPathAndUnloadsWithTheLastReference)
 {
+    // The sound engine reads the file on its own I/O thread, through the virtual file system.
+    std::vector<std::pair<std::string, std::thread::id>> opens;
+    mFiles->mOnOpen = [&opens](const std::string& path) { opens.emplace_back(path, std::this_thread::get_id()); };
     thalo::Handle_t handle = 0;
     {
         thalo::ScopedAssetCollection scope(mCollection.Get());
         handle = WwiseSoundManager::LoadBankAsset("published/sound/Foo.bnk");
         EXPECT_EQ(WwiseSoundManager::LoadBankAsset("/published//sound/Foo.bnk"), handle);
     }
+    mFiles->mOnOpen = nullptr;
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_TRUE(opens[0].first.ends_with("sound/Foo.bnk")) << opens[0].first;
+    EXPECT_NE(opens[0].second, std::this_thread::get_id());
     ASSERT_NE(handle, 0u);
     WwiseBank* bank = BankOf(handle);
     ASSERT_NE(bank, nullptr);
