@@ -57,8 +57,7 @@ struct Engine
     bool initialized = false;
     std::map<std::string, LoadedBank> banks;
     std::map<uint32_t, std::pair<std::shared_ptr<const Bank>, const BankEvent*>> events;
-    std::vector<std::shared_ptr<EventInstance>> queued; // posted, waiting for RenderAudio
-    std::vector<std::pair<std::shared_ptr<EventInstance>, std::vector<Voice>>> starting;
+    std::vector<std::pair<std::shared_ptr<EventInstance>, std::vector<Voice>>> starting; // posted, before RenderAudio
     std::vector<Voice> voices;
     PlayingId nextPlayingId = 1;
     EngineState state;
@@ -290,6 +289,20 @@ void SoundEngine::Term()
         SDL_AudioQuit();
     }
     {
+        // Every event still playing or about to start ends now: callers own their callback
+        // records until the end callback, so skipping it would lose them.
+        std::lock_guard<std::mutex> lock(engine.mutex);
+        for (Voice& voice : engine.voices) {
+            RetireVoice(engine, voice);
+        }
+        engine.voices.clear();
+        for (auto& starting : engine.starting) {
+            QueueCallback(engine, *starting.first);
+        }
+        engine.starting.clear();
+        engine.state.activeVoices = 0;
+    }
+    {
         std::lock_guard<std::mutex> lock(engine.callbackMutex);
         engine.callbackStop = true;
     }
@@ -297,8 +310,6 @@ void SoundEngine::Term()
     engine.callbackThread.join();
     std::lock_guard<std::mutex> lock(engine.mutex);
     LogLifecycle("sound term");
-    engine.voices.clear();
-    engine.queued.clear();
     engine.events.clear();
     engine.banks.clear();
 }

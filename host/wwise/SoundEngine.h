@@ -281,7 +281,8 @@ void GetDefaultPlatformInitSettings(PlatformSettings& settings);
 // Opens the audio device and starts the mixer and callback threads.
 Result Init(const InitSettings& init, const PlatformSettings& platform);
 bool IsInitialized();
-// Stops the threads, drops playing events without their callbacks, and closes the device.
+// Closes the device, ends every playing or posted event (their end callbacks run before it
+// returns) and stops the threads.
 void Term();
 
 Result LoadBank(const char* name, int32_t pool, uint32_t& bankId);

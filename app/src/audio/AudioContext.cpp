@@ -103,13 +103,7 @@ AudioContext::AudioContext(const char* name, int32_t extraEmitters)
     }
     mpBankCollection = zq::thalo::AssetCollection::Create("BankAssetCollection", 1);
 
-    const std::string_view text(name);
-    mPath = text.find('/') != std::string_view::npos ? zq::String(name) : zq::String(kFolder) + name;
-    const std::string_view path(mPath.data(), mPath.size());
-    const size_t slash = path.rfind('/');
-    if (path.find('.', slash == std::string_view::npos ? 0 : slash) == std::string_view::npos) {
-        mPath += ".bin";
-    }
+    mPath = ResolvePath(name);
 
     if (SoundManagerReady() && ReadFile()) {
         auto* data = flatbuffers::GetRoot<Schema::AudioContextData>(mFileData.data());
@@ -163,6 +157,18 @@ AudioContext::AudioContext(const char* name, int32_t extraEmitters)
         mEmitters.push_back(new AudioEmitter(id));
     }
     PostStartEvents();
+}
+
+zq::String AudioContext::ResolvePath(const char* name)
+{
+    const std::string_view text(name);
+    zq::String path = text.find('/') != std::string_view::npos ? zq::String(name) : zq::String(kFolder) + name;
+    const std::string_view view(path.data(), path.size());
+    const size_t slash = view.rfind('/');
+    if (view.find('.', slash == std::string_view::npos ? 0 : slash) == std::string_view::npos) {
+        path += ".bin";
+    }
+    return path;
 }
 
 bool AudioContext::ReadFile()

@@ -50,6 +50,10 @@ public:
     AudioContext(const char* name, int32_t extraEmitters);
     ~AudioContext() override;
 
+    // The context file's path for a name: the name itself when it holds a "/", else under
+    // kFolder; ".bin" appended when it has no extension.
+    static zq::String ResolvePath(const char* name);
+
     void PostStartEvents();
     // True when the context may be released at once.
     bool PostStopEvents();

@@ -129,15 +129,14 @@ size_t AudioManagerComponent::GetFreeGameObjectIdCount()
 
 zq::Ref<AudioContext> AudioManagerComponent::GetOrLoadAudioContext(const std::string& path)
 {
+    const zq::String resolved = AudioContext::ResolvePath(path.c_str());
     for (const zq::Ref<AudioContext>& context : mContexts) {
-        if (std::string_view(context->GetPath().c_str()) == path ||
-            std::string_view(context->GetPath().c_str()).ends_with("/" + path)) {
+        if (context->GetPath() == resolved) {
             return context;
         }
     }
     for (auto it = mReleasing.begin(); it != mReleasing.end(); ++it) {
-        const std::string_view known((*it)->GetPath().c_str());
-        if (known == path || known.ends_with("/" + path)) {
+        if ((*it)->GetPath() == resolved) {
             zq::Ref<AudioContext> context = *it;
             mReleasing.erase(it);
             mContexts.push_back(context);

@@ -173,6 +173,8 @@ TEST_F(AudioContextTest, ManagerReusesContextsAndTakesBackOnesBeingLetGo)
     WriteContext("Ui.bin", {"Music", "Sfx"}, "Play_Start", {}, "Play_Stop", {});
     zq::Ref<AudioContext> context = mAudio->GetOrLoadAudioContext("Ui.bin");
     EXPECT_EQ(mAudio->GetOrLoadAudioContext("Ui.bin"), context);
+    EXPECT_EQ(mAudio->GetOrLoadAudioContext("Ui"), context);
+    EXPECT_EQ(mAudio->GetOrLoadAudioContext("/published/flatbuffers/AudioContextData/Ui.bin"), context);
     mAudio->ReleaseAudioContext(context);
     EXPECT_EQ(mAudio->GetReleasingCount(), 1u);
 

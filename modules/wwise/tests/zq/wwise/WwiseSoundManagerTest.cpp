@@ -186,6 +186,26 @@ TEST_F(SoundManagerTest, EventsEndWithTheirCallbackOnAnEngineThread)
     EXPECT_EQ(wwise::SoundEngine::GetState().gameObjects.count(7), 0u);
 }
 
+TEST_F(SoundManagerTest, ShutdownEndsPendingEventsWithTheirCallbacks)
+{
+    WwiseSoundManager& manager = Start({"Main.bnk"});
+    std::atomic<int> ended{0};
+    for (int i = 0; i < 3; ++i) {
+        auto* record = new PostEventCallback;
+        record->m_Flags = 1;
+        record->m_Callback = [&ended](PostEventCallback* self) {
+            ++ended;
+            delete self; // the callback owns its record: a skipped callback would leak it
+        };
+        ASSERT_TRUE(manager.PostEvent("Play_Beep", 0, record));
+        if (i == 0) {
+            manager.Update(); // one playing, two not yet started
+        }
+    }
+    WwiseSoundManager::Term();
+    EXPECT_EQ(ended.load(), 3);
+}
+
 TEST_F(SoundManagerTest, LayoutSoundsPostOnGameObjectZeroOnlyWhileInitialised)
 {
     Start({"Main.bnk"});
