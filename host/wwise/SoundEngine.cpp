@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace host::wwise {
@@ -22,6 +23,42 @@ struct LoadedBank
 {
     std::shared_ptr<const Bank> bank;
     int32_t refs = 0;
+};
+
+// Allocates through the memory manager's hooks (the C heap without them). Each allocator keeps
+// the hooks it was made with, so a block always goes back to the hook that gave it.
+template <class T>
+struct HookAllocator
+{
+    using value_type = T;
+    explicit HookAllocator(const MemSettings& settings) : allocate_(settings.allocate), free_(settings.free) {}
+    template <class U>
+    HookAllocator(const HookAllocator<U>& other) : allocate_(other.allocate_), free_(other.free_)
+    {}
+    T* allocate(size_t n)
+    {
+        void* block = allocate_ != nullptr ? allocate_(n * sizeof(T)) : std::malloc(n * sizeof(T));
+        if (block == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t)
+    {
+        if (free_ != nullptr) {
+            free_(block);
+        } else {
+            std::free(block);
+        }
+    }
+    template <class U>
+    bool operator==(const HookAllocator<U>& other) const
+    {
+        return allocate_ == other.allocate_ && free_ == other.free_;
+    }
+
+    void* (*allocate_)(size_t);
+    void (*free_)(void*);
 };
 
 struct EventInstance
@@ -445,7 +482,9 @@ PlayingId SoundEngine::PostEvent(uint32_t eventId, GameObjectId object, uint32_t
     if (!engine.initialized || found == engine.events.end()) {
         return 0;
     }
-    auto instance = std::make_shared<EventInstance>();
+    // Event instances come from the memory manager: they are made on the caller's thread and
+    // freed on the mixer's or the callback thread.
+    auto instance = std::allocate_shared<EventInstance>(HookAllocator<EventInstance>(gMemSettings));
     instance->playingId = engine.nextPlayingId++;
     if (engine.nextPlayingId == 0) {
         engine.nextPlayingId = 1;

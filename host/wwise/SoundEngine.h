@@ -33,6 +33,7 @@ inline constexpr DeviceId kInvalidDevice = -1;
 
 // ---- Memory manager ----
 
+// The engine's event instances are allocated through the hooks, from any engine thread.
 struct MemSettings
 {
     int32_t poolCount = 8;

@@ -186,6 +186,41 @@ TEST_F(SoundManagerTest, EventsEndWithTheirCallbackOnAnEngineThread)
     EXPECT_EQ(wwise::SoundEngine::GetState().gameObjects.count(7), 0u);
 }
 
+namespace {
+std::atomic<int> gHookAllocs{0};
+std::atomic<int> gHookFrees{0};
+} // namespace
+
+TEST_F(SoundManagerTest, EngineAllocatesEventsThroughTheMemoryHooks)
+{
+    wwise::MemSettings memory;
+    memory.allocate = [](size_t size) {
+        ++gHookAllocs;
+        return std::malloc(size);
+    };
+    memory.free = [](void* block) {
+        ++gHookFrees;
+        std::free(block);
+    };
+    ASSERT_EQ(wwise::MemoryMgr::Init(memory), wwise::kSuccess);
+    wwise::StreamMgr* streams = wwise::StreamMgr::Create({});
+    WwiseIOHookBlocking hook;
+    ASSERT_EQ(hook.Init({}, "/published/", "audio/", "audio/"), wwise::kSuccess);
+    ASSERT_EQ(wwise::SoundEngine::Init({}, {}), wwise::kSuccess);
+    uint32_t bankId = 0;
+    ASSERT_EQ(wwise::SoundEngine::LoadBank("Main.bnk", -1, bankId), wwise::kSuccess);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NE(wwise::SoundEngine::PostEvent("Play_Beep", 0, 0, nullptr, nullptr), 0u);
+    }
+    wwise::SoundEngine::RenderAudio(true);
+    wwise::SoundEngine::Term();
+    hook.Term();
+    streams->Destroy();
+    wwise::MemoryMgr::Term();
+    EXPECT_EQ(gHookAllocs.load(), 4);
+    EXPECT_EQ(gHookFrees.load(), 4);
+}
+
 TEST_F(SoundManagerTest, ShutdownEndsPendingEventsWithTheirCallbacks)
 {
     WwiseSoundManager& manager = Start({"Main.bnk"});
