@@ -10,6 +10,7 @@
 #include "foundation/HostOptions.h"
 #include "foundation/String.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -41,6 +42,14 @@ int RefuseOptions(const std::string& error)
 
 int main(int argc, char** argv)
 {
+    // Held from the first statement, not only from the platform's start-up: a SIGTERM while the
+    // options are read then waits for the host's handlers and ends in the ordered termination.
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    sigaddset(&termination, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &termination, nullptr);
+
     Pallo::RunLimitOptions options;
     std::string error;
     if (!Pallo::ParseRunLimitOptions(argc, argv, &options, &error))
