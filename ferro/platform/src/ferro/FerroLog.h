@@ -1,6 +1,8 @@
 // The SDK's platform log component: one threshold, the system log and an optional log callback.
 #pragma once
 
+#include "ferro/FerroBase.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -9,9 +11,12 @@
 
 namespace Quarro::Ferro {
 
-class FerroLog
+class FerroLog : public FerroComponent
 {
 public:
+    static constexpr const char* kComponentId = "com.quarro.ferro.log";
+    std::string getComponentId() const override { return kComponentId; }
+
     using Callback = std::function<void(int level, const std::string& title, const std::string& message)>;
 
     static FerroLog* getComponent();
