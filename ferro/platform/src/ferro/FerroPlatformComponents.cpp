@@ -246,30 +246,9 @@ FerroPersistenceService::getPersistenceForFerroComponent(const std::string& comp
 }
 
 namespace {
-std::mutex gKeychainLock; // guards gKeychain
-std::map<std::pair<std::string, std::string>, std::string> gKeychain;
 std::mutex gWebLock; // guards gResponder
 FerroWebView::Responder gResponder;
 } // namespace
-
-std::optional<std::string> FerroKeychainUtility::readWithIdentifier(const std::string& identifier,
-                                                                    const std::string& accessGroup)
-{
-    std::lock_guard<std::mutex> guard(gKeychainLock);
-    auto found = gKeychain.find({accessGroup, identifier});
-    return found == gKeychain.end() ? std::nullopt : std::optional<std::string>(found->second);
-}
-
-bool FerroKeychainUtility::write(const std::string& value, const std::string& identifier,
-                                 const std::string& accessGroup)
-{
-    if (identifier.empty()) {
-        return false;
-    }
-    std::lock_guard<std::mutex> guard(gKeychainLock);
-    gKeychain[{accessGroup, identifier}] = value;
-    return true;
-}
 
 void FerroWebView::setResponder(Responder responder)
 {
@@ -345,6 +324,11 @@ std::optional<std::string> FerroApplicationEnvironment::getIdentifierForAdvertis
 std::optional<std::string> FerroApplicationEnvironment::getIdentifierForVendor() const
 {
     return field(&Values::identifierForVendor);
+}
+
+std::string FerroApplicationEnvironment::getMACAddress() const
+{
+    return field(&Values::macAddress).value_or("");
 }
 
 bool FerroApplicationEnvironment::getIadAttribution() const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ferro/FerroBase.h"
+#include "ferro/FerroKeychain.h"
 
 #include <functional>
 #include <map>
@@ -117,13 +118,6 @@ public:
                                                                              int storage);
 };
 
-class FerroKeychainUtility
-{
-public:
-    static std::optional<std::string> readWithIdentifier(const std::string& identifier, const std::string& accessGroup);
-    static bool write(const std::string& value, const std::string& identifier, const std::string& accessGroup);
-};
-
 // The sign-in view. The host has no browser, so a host or test installs the page's behaviour: a
 // function from the start URL and the redirect URL to the URL the page reaches (nullopt: it never does).
 class FerroWebView
@@ -151,7 +145,7 @@ public:
     struct Values
     {
         std::optional<std::string> bundleId, name, version, languageCode, shortLanguageCode, cachePath, carrier,
-            deviceString, identifierForAdvertiser, identifierForVendor;
+            deviceString, identifierForAdvertiser, identifierForVendor, macAddress;
         bool iadAttribution = false;
         std::map<std::string, std::string> parameters;
     };
@@ -167,6 +161,8 @@ public:
     std::optional<std::string> getDeviceString() const;
     std::optional<std::string> getIdentifierForAdvertiser() const;
     std::optional<std::string> getIdentifierForVendor() const;
+    // Six upper-case hexadecimal pairs joined by "-"; "" when the device has no such interface.
+    std::string getMACAddress() const;
     bool getIadAttribution() const;
     std::optional<std::string> getParameter(const std::string& name) const;
     std::map<std::string, std::string> getPlayerIdMap() const;
