@@ -3,6 +3,7 @@
 #include "ferro/FerroApplicationLifeCycleImpl.h"
 #include "ferro/FerroLog.h"
 #include "ferro/FerroNotificationCenter.h"
+#include "ferro/FerroPersistence.h"
 
 #include <string_view>
 
@@ -95,7 +96,7 @@ void FerroBaseCore::initialize()
         {"com.quarro.ferro.environment.application", nullptr},
         {FerroLog::kComponentId, log},
         {FerroApplicationLifeCycleImpl::kComponentId, m_applicationLifecycle},
-        {"com.quarro.ferro.persistence", nullptr},
+        {FerroPersistenceServiceImpl::kComponentId, FerroPersistenceService::getComponent()},
         {"com.quarro.ferro.network", nullptr},
         {"com.quarro.ferro.halcyxidmanager", nullptr},
         {"com.quarro.ferro.environment.halcyx", nullptr},

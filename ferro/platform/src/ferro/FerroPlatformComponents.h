@@ -6,6 +6,7 @@
 
 #include "ferro/FerroBase.h"
 #include "ferro/FerroKeychain.h"
+#include "ferro/FerroPersistence.h"
 
 #include <functional>
 #include <map>
@@ -88,34 +89,6 @@ public:
 private:
     mutable std::mutex m_lock; // guards m_id
     std::optional<std::string> m_id;
-};
-
-class FerroPersistence
-{
-public:
-    bool hasKey(const std::string& key) const;
-    // Nothing removes the key; an empty key is refused.
-    void setValue(std::optional<std::string> value, const std::string& key);
-    std::optional<std::string> getStringValue(const std::string& key) const;
-    // "1", "YES", "true" (any case) and non-zero numbers read as true.
-    bool getBoolValue(const std::string& key) const;
-    void setBackUp(bool backUp);
-    bool backUp() const;
-    void synchronize();
-
-private:
-    mutable std::mutex m_lock; // guards both fields
-    std::map<std::string, std::string> m_values;
-    bool m_backUp = true;
-};
-
-class FerroPersistenceService
-{
-public:
-    // Storage 0 documents, 1 caches, 2 temporary, 3 keychain. Null (fatal-level log) for an empty
-    // id or an unknown storage.
-    static std::shared_ptr<FerroPersistence> getPersistenceForFerroComponent(const std::string& componentId,
-                                                                             int storage);
 };
 
 // The sign-in view. The host has no browser, so a host or test installs the page's behaviour: a
