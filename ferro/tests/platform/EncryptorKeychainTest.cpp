@@ -5,6 +5,8 @@
 #include "ferro/FerroKeychain.h"
 #include "keychain/Keychain.h"
 
+#include "HexText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,17 +18,6 @@ using namespace Quarro::Ferro;
 using Bytes = FerroEncryptor::Bytes;
 
 namespace {
-
-std::string hex(const uint8_t* bytes, size_t size)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
 
 FerroEncryptor fixedKey(const std::string& password, const std::string& salt = "AA-BB-CC-DD-EE-FF")
 {
@@ -87,13 +78,13 @@ TEST(FerroEncryptor, OpensslDeciphersTheBlobWithTheDerivedKey)
                     expected += static_cast<char>(std::tolower(c));
                 }
             }
-            EXPECT_EQ(expected, hex(key->data(), key->size()));
+            EXPECT_EQ(expected, ferro_test::hexText(key->data(), key->size()));
         }
     }
     const auto file = std::filesystem::temp_directory_path() / ("ferro-blob-" + std::to_string(getpid()));
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(blob->data() + 16), blob->size() - 16);
-    const std::string command = "openssl enc -d -aes-256-cbc -K " + hex(key->data(), key->size()) + " -iv " +
-                                hex(blob->data(), 16) + " -in " + file.string();
+    const std::string command = "openssl enc -d -aes-256-cbc -K " + ferro_test::hexText(key->data(), key->size()) +
+                                " -iv " + ferro_test::hexText(blob->data(), 16) + " -in " + file.string();
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[64] = {};

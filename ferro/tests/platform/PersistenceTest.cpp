@@ -1,5 +1,6 @@
 // Persistence stores and the service: the file format against plistlib and openssl, enciphered
 // content, the delayed write, migration, and a writer killed mid-write.
+#include "HexText.h"
 #include "PlatformTestSupport.h"
 #include "ferro/FerroKeychain.h"
 #include "ferro/FerroPersistence.h"
@@ -51,17 +52,6 @@ std::string run(const std::string& command)
         pclose(pipe);
     }
     return out;
-}
-
-std::string hex(const uint8_t* bytes, size_t size)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
 }
 
 class Persistence : public ferro_test::HostAppTest
@@ -142,8 +132,8 @@ print(sorted(t), t['version'], t['ecryption'], t['backUp'], blob['$objects'][blo
     std::ofstream(root + "/cipher", std::ios::binary)
         .write(reinterpret_cast<const char*>(cipher.data() + 16), cipher.size() - 16);
     auto key = FerroEncryptor::deriveKey("install-secret", "AA-BB-CC-DD-EE-FF");
-    run("openssl enc -d -aes-256-cbc -K " + hex(key->data(), key->size()) + " -iv " + hex(cipher.data(), 16) + " -in " +
-        root + "/cipher -out " + root + "/plain");
+    run("openssl enc -d -aes-256-cbc -K " + ferro_test::hexText(key->data(), key->size()) + " -iv " +
+        ferro_test::hexText(cipher.data(), 16) + " -in " + root + "/cipher -out " + root + "/plain");
     auto content = UnarchiveRootObject(readFile(root + "/plain"));
     ASSERT_TRUE(content && content->Find("k"));
     EXPECT_EQ(UnarchiveRootObject(*content->Find("k")->As<PlistBytes>()), PlistObject("hidden"));

@@ -2,6 +2,7 @@
 
 #include "ferro/FerroLog.h"
 #include "ferro/FerroNotificationCenter.h"
+#include "uikit/WebView.h"
 
 #include <algorithm>
 #include <cctype>
@@ -174,31 +175,91 @@ void FerroHalcyxIdManager::setHalcyxId(std::optional<std::string> id)
 }
 
 namespace {
-std::mutex gWebLock; // guards gResponder
-FerroWebView::Responder gResponder;
+
+struct UrlParts
+{
+    std::string scheme, authority, path;
+};
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::optional<UrlParts> splitUrl(const std::string& url)
+{
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || url.compare(colon + 1, 2, "//") != 0) {
+        return std::nullopt;
+    }
+    UrlParts parts;
+    parts.scheme = lower(url.substr(0, colon));
+    const size_t start = colon + 3;
+    const size_t authorityEnd = std::min(url.find_first_of("/?#", start), url.size());
+    parts.authority = lower(url.substr(start, authorityEnd - start));
+    const size_t pathEnd = std::min(url.find_first_of("?#", authorityEnd), url.size());
+    parts.path = url.substr(authorityEnd, pathEnd - authorityEnd);
+    // The user-info part would let any host pose as the redirect's.
+    if (parts.authority.find('@') != std::string::npos) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
 } // namespace
 
-void FerroWebView::setResponder(Responder responder)
+bool FerroWebView::isUnderRedirect(const std::string& url, const std::string& redirectUrl)
 {
-    std::lock_guard<std::mutex> guard(gWebLock);
-    gResponder = std::move(responder);
+    auto page = splitUrl(url);
+    auto redirect = redirectUrl.empty() ? std::nullopt : splitUrl(redirectUrl);
+    if (!page || !redirect || page->scheme != redirect->scheme || page->authority != redirect->authority) {
+        return false;
+    }
+    const std::string& prefix = redirect->path;
+    if (page->path.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    return page->path.size() == prefix.size() || prefix.empty() || prefix.back() == '/' ||
+           page->path[prefix.size()] == '/';
+}
+
+void FerroWebView::showAuthView(const std::string& startUrl, const std::string& redirectUrl, Handler handler)
+{
+    auto view = std::make_shared<host::uikit::WebView>();
+    std::weak_ptr<host::uikit::WebView> weak = view;
+    auto done = std::make_shared<bool>(false);
+    auto finish = [weak, done, handler](const std::optional<std::string>& url) {
+        if (*done) {
+            return;
+        }
+        *done = true;
+        if (auto shown = weak.lock()) {
+            shown->Dismiss();
+        }
+        if (handler) {
+            handler(url);
+        }
+    };
+    view->SetDelegate({[redirectUrl, finish](const std::string& url) {
+                           if (isUnderRedirect(url, redirectUrl)) {
+                               finish(url);
+                           }
+                           return true;
+                       },
+                       [finish] { finish(std::nullopt); }});
+    view->Present();
+    view->LoadURL(startUrl);
 }
 
 void FerroWebView::showAuthView(const std::string& startUrl, const std::string& redirectUrl,
                                 std::function<void(const std::string& url)> handler)
 {
-    Responder responder;
-    {
-        std::lock_guard<std::mutex> guard(gWebLock);
-        responder = gResponder;
-    }
-    if (!responder) {
-        FerroLog::getComponent()->write(400, "FerroWebView", "No sign-in page can be shown on this host");
-        return;
-    }
-    if (auto reached = responder(startUrl, redirectUrl); reached && handler) {
-        handler(*reached);
-    }
+    showAuthView(startUrl, redirectUrl, Handler([handler](const std::optional<std::string>& url) {
+                     if (handler) {
+                         handler(url.value_or(""));
+                     }
+                 }));
 }
 
 FerroApplicationEnvironment* FerroApplicationEnvironment::getComponent()

@@ -91,15 +91,19 @@ private:
     std::optional<std::string> m_id;
 };
 
-// The sign-in view. The host has no browser, so a host or test installs the page's behaviour: a
-// function from the start URL and the redirect URL to the URL the page reaches (nullopt: it never does).
+// The sign-in view: shows the page in the host's web view and reports the first page the browser
+// is about to load that lies under the redirect URL: same scheme, same host and port, and a path
+// that is the redirect's path or below it. The user's stop button reports nothing.
 class FerroWebView
 {
 public:
-    using Responder = std::function<std::optional<std::string>(const std::string& start, const std::string& redirect)>;
-    static void setResponder(Responder responder);
+    using Handler = std::function<void(const std::optional<std::string>& url)>;
+    void showAuthView(const std::string& startUrl, const std::string& redirectUrl, Handler handler);
+    // The bridge's form: a cancelled login reports the empty string.
     void showAuthView(const std::string& startUrl, const std::string& redirectUrl,
                       std::function<void(const std::string& url)> handler);
+    // An empty redirect matches nothing.
+    static bool isUnderRedirect(const std::string& url, const std::string& redirectUrl);
 };
 
 // The legacy telemetry component, registered under "com.quarro.ferro.tracking" by whoever provides it.
