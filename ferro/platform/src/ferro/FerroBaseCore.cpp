@@ -86,6 +86,7 @@ void FerroBaseCore::initialize()
 {
     m_state = Created;
     loadConfiguration();
+    FerroLog::getComponent()->connectToCore(m_configuration);
     m_applicationLifecycle = std::make_shared<FerroApplicationLifeCycleImpl>(this);
     FerroApplicationLifeCycle::SetComponent(m_applicationLifecycle.get());
 
@@ -273,6 +274,7 @@ void FerroBaseCore::destroy()
 {
     CoreGlobals& g = globals();
     g.destroyed = true;
+    FerroLog::getComponent()->disconnectFromCore();
     if (g.instance.get() == this) {
         g.retired = std::move(g.instance);
     }
