@@ -11,6 +11,12 @@ void PostLifeCycleNotification(LifeCycleEvent event, const LaunchOptions* option
     switch (event) {
     case LifeCycleEvent::Launch:
         name = kDidFinishLaunchingNotification;
+        if (options && !options->url.empty()) {
+            userInfo.Set(kLaunchOptionsURLKey, options->url);
+            if (!options->sourceApplication.empty()) {
+                userInfo.Set(kLaunchOptionsSourceApplicationKey, options->sourceApplication);
+            }
+        }
         if (options && options->remoteNotification) {
             userInfo.Set(kLaunchOptionsRemoteNotificationKey, *options->remoteNotification);
         }

@@ -1,6 +1,6 @@
 // The application's life-cycle notifications, posted on the default notification centre after
 // the delegate has heard the event. The launch notification's user info holds the launch options
-// ("UIApplicationLaunchOptionsRemoteNotificationKey" with the payload when there is one).
+// (the URL, its source application and the remote notification when there are any).
 #pragma once
 
 #include "uikit/Application.h"
@@ -15,6 +15,8 @@ inline constexpr const char* kWillEnterForegroundNotification = "UIApplicationWi
 inline constexpr const char* kWillTerminateNotification = "UIApplicationWillTerminateNotification";
 inline constexpr const char* kDidReceiveMemoryWarningNotification = "UIApplicationDidReceiveMemoryWarningNotification";
 inline constexpr const char* kLaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+inline constexpr const char* kLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
+inline constexpr const char* kLaunchOptionsSourceApplicationKey = "UIApplicationLaunchOptionsSourceApplicationKey";
 
 void PostLifeCycleNotification(LifeCycleEvent event, const LaunchOptions* options);
 

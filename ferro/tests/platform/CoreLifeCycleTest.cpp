@@ -17,7 +17,7 @@ struct Journal
 
 struct RecordingComponent : FerroComponent
 {
-    RecordingComponent(std::string name, Journal* journal) : name(std::move(name)), journal(journal) {}
+    RecordingComponent(std::string name, std::shared_ptr<Journal> journal) : name(std::move(name)), journal(journal) {}
     std::string getComponentId() const override { return "test.lifecycle." + name; }
     void setup() override { journal->lines.push_back(name + ".setup"); }
     void restore() override { journal->lines.push_back(name + ".restore"); }
@@ -26,12 +26,13 @@ struct RecordingComponent : FerroComponent
     void cleanup() override { journal->lines.push_back(name + ".cleanup"); }
     void teardown() override { journal->lines.push_back(name + ".teardown"); }
     std::string name;
-    Journal* journal;
+    // Shared: the component stays registered in the process-wide manager after its test.
+    std::shared_ptr<Journal> journal;
 };
 
 struct RecordingObserver : FerroApplicationLifecycleObserver
 {
-    RecordingObserver(std::string name, Journal* journal, bool handles = false)
+    RecordingObserver(std::string name, std::shared_ptr<Journal> journal, bool handles = false)
         : name(std::move(name)), journal(journal), handles(handles)
     {}
     void note(const std::string& what) { journal->lines.push_back(name + "." + what); }
@@ -60,15 +61,15 @@ struct RecordingObserver : FerroApplicationLifecycleObserver
         note("push " + *userInfo.Find("app.resume.pn")->AsString());
     }
     std::string name;
-    Journal* journal;
+    std::shared_ptr<Journal> journal;
     bool handles;
 };
 
 struct SetupFinishedObserver : FerroNotificationObserver
 {
-    explicit SetupFinishedObserver(Journal* journal) : journal(journal) {}
+    explicit SetupFinishedObserver(std::shared_ptr<Journal> journal) : journal(journal) {}
     void onNotificationReceived(const FerroNotification&) override { journal->lines.push_back("setup-finished"); }
-    Journal* journal;
+    std::shared_ptr<Journal> journal;
 };
 
 class CoreLifeCycle : public ferro_test::HostAppTest
@@ -79,11 +80,11 @@ protected:
         HostAppTest::SetUp();
         core = FerroBaseCore::getInstance();
         ASSERT_TRUE(core);
-        a = std::make_shared<RecordingComponent>("a", &journal);
-        b = std::make_shared<RecordingComponent>("b", &journal);
+        a = std::make_shared<RecordingComponent>("a", journalOwner);
+        b = std::make_shared<RecordingComponent>("b", journalOwner);
         FerroBase::registerComponent(a, a->getComponentId());
         FerroBase::registerComponent(b, b->getComponentId());
-        finished = std::make_shared<SetupFinishedObserver>(&journal);
+        finished = std::make_shared<SetupFinishedObserver>(journalOwner);
         FerroNotificationCenter::defaultCenter().addObserver(finished,
                                                              "ferro.notification.componentIndependentSetupFinished");
     }
@@ -97,7 +98,8 @@ protected:
         HostAppTest::TearDown();
     }
 
-    Journal journal;
+    std::shared_ptr<Journal> journalOwner = std::make_shared<Journal>();
+    Journal& journal = *journalOwner;
     std::shared_ptr<FerroBaseCore> core;
     std::shared_ptr<RecordingComponent> a, b;
     std::shared_ptr<SetupFinishedObserver> finished;
@@ -105,7 +107,7 @@ protected:
 
 TEST_F(CoreLifeCycle, HostEventsRunTheStagesInRegistrationOrderAndObserversAroundThem)
 {
-    auto observer = std::make_shared<RecordingObserver>("obs", &journal);
+    auto observer = std::make_shared<RecordingObserver>("obs", journalOwner);
     core->applicationLifecycle()->registerApplicationLifecycleObserver(observer);
     EXPECT_TRUE(journal.lines.empty()) << "registration before the launch runs no stage";
 
@@ -194,8 +196,8 @@ TEST_F(CoreLifeCycle, ExplicitSetupAndTeardownFollowTheStateTable)
 TEST_F(CoreLifeCycle, UrlsGoToEveryListenerThenTheFirstHandlerOnly)
 {
     auto* lifeCycle = core->applicationLifecycle();
-    auto first = std::make_shared<RecordingObserver>("one", &journal, true);
-    auto second = std::make_shared<RecordingObserver>("two", &journal, true);
+    auto first = std::make_shared<RecordingObserver>("one", journalOwner, true);
+    auto second = std::make_shared<RecordingObserver>("two", journalOwner, true);
     lifeCycle->registerApplicationLifecycleObserver(first);
     lifeCycle->registerApplicationLifecycleObserver(second);
     EXPECT_TRUE(lifeCycle->notifyApplicationOpenedByUrlWithApplication(app.get(), "game://x", std::nullopt, nullptr));
@@ -213,7 +215,7 @@ TEST_F(CoreLifeCycle, UrlsGoToEveryListenerThenTheFirstHandlerOnly)
 TEST_F(CoreLifeCycle, PushPayloadSaysWhetherTheUserOpenedTheApplicationWithIt)
 {
     auto* lifeCycle = core->applicationLifecycle();
-    lifeCycle->registerApplicationLifecycleObserver(std::make_shared<RecordingObserver>("obs", &journal));
+    lifeCycle->registerApplicationLifecycleObserver(std::make_shared<RecordingObserver>("obs", journalOwner));
     app->Inject(LifeCycleEvent::Launch);
     app->Inject(LifeCycleEvent::DidBecomeActive);
     journal.lines.clear();

@@ -110,6 +110,12 @@ void FerroApplicationLifeCycleImpl::unregisterApplicationLifecycleObserver(
                       m_observers.end());
 }
 
+bool FerroApplicationLifeCycleImpl::isObserverRegistered(const FerroApplicationLifecycleObserver* observer) const
+{
+    return std::any_of(m_observers.begin(), m_observers.end(),
+                       [&](const auto& entry) { return entry.get() == observer; });
+}
+
 template <typename F>
 void FerroApplicationLifeCycleImpl::forEachObserver(F&& call)
 {

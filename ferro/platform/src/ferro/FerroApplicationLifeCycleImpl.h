@@ -62,6 +62,7 @@ public:
     // Every occurrence.
     void unregisterApplicationLifecycleObserver(const FerroApplicationLifecycleObserver* observer);
     size_t observerCount() const { return m_observers.size(); }
+    bool isObserverRegistered(const FerroApplicationLifecycleObserver* observer) const;
 
     void notifyApplicationLaunch(const host::foundation::Dictionary& options);
     void notifyApplicationTerminate();
