@@ -4,6 +4,7 @@
 #include "ferro/FerroLog.h"
 #include "ferro/FerroNotificationCenter.h"
 #include "ferro/FerroPersistence.h"
+#include "ferro/FerroPlatformComponents.h"
 
 #include <string_view>
 
@@ -64,6 +65,11 @@ std::shared_ptr<FerroBaseCore> FerroBaseCore::getInstance()
     return g.instance;
 }
 
+std::shared_ptr<FerroBaseCore> FerroBaseCore::current()
+{
+    return globals().instance;
+}
+
 void FerroBaseCore::injectMock(std::shared_ptr<FerroBaseCore> core)
 {
     globals().instance = std::move(core);
@@ -94,7 +100,8 @@ void FerroBaseCore::initialize()
     FerroComponentManager& manager = componentManager();
     auto log = std::shared_ptr<FerroComponent>(FerroLog::getComponent(), [](FerroComponent*) {});
     const std::pair<const char*, std::shared_ptr<FerroComponent>> kBase[] = {
-        {"com.quarro.ferro.environment.application", nullptr},
+        {FerroApplicationEnvironment::kComponentId,
+         std::shared_ptr<FerroComponent>(FerroApplicationEnvironment::getComponent(), [](FerroComponent*) {})},
         {FerroLog::kComponentId, log},
         {FerroApplicationLifeCycleImpl::kComponentId, m_applicationLifecycle},
         {FerroPersistenceServiceImpl::kComponentId, FerroPersistenceService::getComponent()},

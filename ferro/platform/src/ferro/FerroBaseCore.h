@@ -29,6 +29,8 @@ public:
 
     // Made on first use (with the version lines); nothing once destroyed, until revive.
     static std::shared_ptr<FerroBaseCore> getInstance();
+    // The living core, never making one.
+    static std::shared_ptr<FerroBaseCore> current();
     // Test hooks: replace the instance (null empties it) and clear the destroyed flag; or clear
     // the flag only, so the next getInstance builds a fresh core.
     static void injectMock(std::shared_ptr<FerroBaseCore> core);

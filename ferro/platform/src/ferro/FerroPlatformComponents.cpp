@@ -341,12 +341,36 @@ std::map<std::string, std::string> FerroApplicationEnvironment::getPlayerIdMap()
 
 void FerroApplicationEnvironment::setPlayerId(const std::string& playerId, const std::string& key)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (playerId.empty()) {
-        m_playerIds.erase(key);
-    } else {
-        m_playerIds[key] = playerId;
+    FerroLog* log = FerroLog::getComponent();
+    if (key.empty()) {
+        log->write(400, "AppEnv", "setPlayerId: Empty/Null key");
+        return;
     }
+    PlatformObject::Dictionary map;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto found = m_playerIds.find(key);
+        const std::string stored = found == m_playerIds.end() ? "" : found->second;
+        if (stored == playerId) {
+            log->write(100, "AppEnv",
+                       "setPlayerId: [" + key + " = " + playerId +
+                           "] skipped. Same key/value exists ot the new value to be set is empty");
+            return;
+        }
+        if (playerId.empty()) {
+            m_playerIds.erase(key);
+        } else {
+            m_playerIds[key] = playerId;
+        }
+        for (const auto& [k, v] : m_playerIds) {
+            map.emplace_back(k, PlatformObject::string(v));
+        }
+    }
+    log->write(100, "AppEnv",
+               playerId.empty() ? "setPlayerId: Empty value. Removed entry for key " + key
+                                : "setPlayerId: [" + key + " = " + playerId + "] success");
+    FerroNotificationCenter::defaultCenter().postNotification("ferro.notification.pidMapChange",
+                                                              PlatformObject::dictionary(std::move(map)));
 }
 
 void FerroApplicationEnvironment::setValues(Values values)

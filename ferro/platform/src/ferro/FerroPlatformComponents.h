@@ -116,9 +116,30 @@ public:
     virtual void addCustomSessionValue(const std::string& value, const std::string& key) = 0;
 };
 
-class FerroApplicationEnvironment
+class FerroApplicationEnvironment : public FerroComponent
 {
 public:
+    static constexpr const char* kComponentId = "com.quarro.ferro.environment.application";
+    std::string getComponentId() const override { return kComponentId; }
+    // Makes the document and temporary folders and empties the temporary one.
+    void setup() override;
+    // The game-specified player id and the language from the document store; else the device's language.
+    void restore() override;
+
+    // "_" become "-"; the code is checked against the language-tag form and the ISO language and
+    // country lists, and problems are logged, but any non-empty code is accepted. Nullopt for none.
+    static std::optional<std::string> validatedLanguageCode(const std::optional<std::string>& code);
+    // A new code is announced ("ferro.notification.languageChange"); one from the game is also stored.
+    void setApplicationLanguageCode(const std::optional<std::string>& code, bool fromDevice = false);
+    // The first preferred language of the user, or "en-US".
+    static std::string getDeviceLanguage();
+    // documents (caches) + "/Ferro/" + the configuration name; temp is below the cache path.
+    static std::optional<std::string> getDocumentPath();
+    static std::optional<std::string> getSdkCachePath();
+    static std::optional<std::string> getTempPath();
+    void setGameSpecifiedPlayerId(const std::optional<std::string>& playerId);
+    std::optional<std::string> getGameSpecifiedPlayerId() const;
+
     struct Values
     {
         std::optional<std::string> bundleId, name, version, languageCode, shortLanguageCode, cachePath, carrier,
