@@ -1,5 +1,6 @@
 #include "foundation/KeyedArchive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -711,7 +712,50 @@ std::optional<PlistObject> KeyedUnarchiver::Resolve(const PlistObject& reference
         }
         return damaged("damaged data");
     }
+    if (auto record = ResolveRecord(object, *classObject, name, depth, error)) {
+        return record;
+    }
     return damaged("unknown class " + name);
+}
+
+std::optional<PlistObject> KeyedUnarchiver::ResolveRecord(const PlistObject& object, const PlistObject& classObject,
+                                                          const std::string& name, size_t depth,
+                                                          std::string* error) const
+{
+    const PlistObject* chain = classObject.Find("$classes");
+    const PlistArray* classes = chain ? chain->As<PlistArray>() : nullptr;
+    std::optional<std::string> matched;
+    for (size_t i = 0; classes && i < classes->size() && !matched; ++i) {
+        const std::string* candidate = (*classes)[i].As<std::string>();
+        if (candidate &&
+            std::find(m_recordClasses.begin(), m_recordClasses.end(), *candidate) != m_recordClasses.end()) {
+            matched = *candidate;
+        }
+    }
+    const PlistDictionary* fields = object.As<PlistDictionary>();
+    if (!matched || !fields) {
+        return std::nullopt;
+    }
+    PlistDictionary record{{"$classname", name}, {"$record", *matched}};
+    for (const auto& [key, value] : *fields) {
+        if (key == "$class") {
+            continue;
+        }
+        if (value.As<PlistUid>()) {
+            // A field that refers to nothing ("$null") is absent.
+            if (value.As<PlistUid>()->index == 0) {
+                continue;
+            }
+            auto resolved = Resolve(value, depth + 1, error);
+            if (!resolved) {
+                return std::nullopt;
+            }
+            record.emplace_back(key, std::move(*resolved));
+        } else {
+            record.emplace_back(key, value);
+        }
+    }
+    return PlistObject(std::move(record));
 }
 
 std::optional<PlistBytes> ArchiveRootObject(const PlistObject& value)
@@ -723,9 +767,11 @@ std::optional<PlistBytes> ArchiveRootObject(const PlistObject& value)
     return archiver.Finish();
 }
 
-std::optional<PlistObject> UnarchiveRootObject(const PlistBytes& bytes, std::string* error)
+std::optional<PlistObject> UnarchiveRootObject(const PlistBytes& bytes, std::string* error,
+                                               std::vector<std::string> recordClasses)
 {
     KeyedUnarchiver unarchiver;
+    unarchiver.SetRecordClasses(std::move(recordClasses));
     if (!unarchiver.Open(bytes.data(), bytes.size(), error)) {
         return std::nullopt;
     }

@@ -111,19 +111,28 @@ public:
     bool Open(const uint8_t* bytes, size_t size, std::string* error = nullptr);
     std::optional<int64_t> DecodeInt(const std::string& key) const;
     std::optional<bool> DecodeBool(const std::string& key) const;
+    // Objects whose class (or a class it derives from) is named here decode as a dictionary of
+    // their keyed fields, with "$classname" (the archived class) and "$record" (the named class
+    // it matched). Other unknown classes are refused.
+    void SetRecordClasses(std::vector<std::string> classes) { m_recordClasses = std::move(classes); }
     // The decoded object; nullopt when absent or damaged (reason in error).
     std::optional<PlistObject> DecodeObject(const std::string& key, std::string* error = nullptr) const;
 
 private:
     std::optional<PlistObject> Resolve(const PlistObject& reference, size_t depth, std::string* error) const;
 
+    std::optional<PlistObject> ResolveRecord(const PlistObject& object, const PlistObject& classObject,
+                                             const std::string& name, size_t depth, std::string* error) const;
+
     PlistObject m_root;
+    std::vector<std::string> m_recordClasses;
     const PlistArray* m_objects = nullptr;
     const PlistObject* m_top = nullptr;
 };
 
 // An archive with the value as its single unkeyed root object ("root" in "$top"), and back.
 std::optional<PlistBytes> ArchiveRootObject(const PlistObject& value);
-std::optional<PlistObject> UnarchiveRootObject(const PlistBytes& bytes, std::string* error = nullptr);
+std::optional<PlistObject> UnarchiveRootObject(const PlistBytes& bytes, std::string* error = nullptr,
+                                               std::vector<std::string> recordClasses = {});
 
 } // namespace host::foundation
