@@ -11,22 +11,6 @@ namespace {
 class LogComponent : public ferro_test::HostAppTest
 {
 protected:
-    void SetUp() override
-    {
-        HostAppTest::SetUp();
-        previous = host::foundation::SetLogSink([this](std::string_view line) { printed.emplace_back(line); });
-    }
-    void TearDown() override
-    {
-        host::foundation::SetLogSink(previous);
-        HostAppTest::TearDown();
-    }
-    bool printedLine(const std::string& text) const
-    {
-        return std::find(printed.begin(), printed.end(), text) != printed.end();
-    }
-    std::vector<std::string> printed;
-    std::function<void(std::string_view)> previous;
 };
 
 TEST_F(LogComponent, LinesKeptBeforeTheCoreAreFilteredByTheConfiguredThreshold)

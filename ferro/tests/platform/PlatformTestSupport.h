@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ferro_test {
 
@@ -25,7 +27,7 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "ferro-platform-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
-        previousSink = host::foundation::SetLogSink([](std::string_view) {});
+        previousSink = host::foundation::SetLogSink([this](std::string_view line) { printed.emplace_back(line); });
         host::foundation::HostOptions options;
         options.dataRoot = root;
         options.headless = true;
@@ -46,7 +48,14 @@ protected:
         std::filesystem::remove_all(root, ignored);
     }
 
+    bool printedLine(const std::string& text) const
+    {
+        return std::find(printed.begin(), printed.end(), text) != printed.end();
+    }
+
     std::string root;
+    // What the host's system log received during the test.
+    std::vector<std::string> printed;
     std::unique_ptr<host::foundation::Environment> environment;
     std::unique_ptr<host::uikit::Application> app;
 
