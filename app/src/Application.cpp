@@ -3,6 +3,8 @@
 
 #include "BootLayer.h"
 #include "core_plus/TextServicesStartup.h"
+#include "ferro/FerroBaseCore.h"
+#include "ferro/base/FerroCppComponentManager.h"
 
 #include "zq/Alloc.h"
 #include "zq/CrashReporter.h"
@@ -48,6 +50,9 @@ Application::Application()
 {
     zq::CrashReporter::Start();
     RegisterFerroComponent();
+    // The SDK core must exist before the launch notification so its components hear it.
+    Quarro::Ferro::FerroBaseCore::getInstance();
+    Quarro::Ferro::BaseInternal::registerBaseComponents();
     zq::SetOutOfMemoryHandler(OnOutOfMemory);
     // Caches can be fetched again; they must not fill the player's backups.
     zq::Platform::SetIncludedInBackup(zq::Platform::Get().GetCachesPath(), false);

@@ -1,5 +1,6 @@
 // The application: life-cycle state machine, SDL event translation, signal-driven termination and services.
 #include "uikit/Application.h"
+#include "uikit/ApplicationNotifications.h"
 
 #include "foundation/Log.h"
 #include "uikit/Video.h"
@@ -161,6 +162,13 @@ bool Application::Inject(LifeCycleEvent event, const LaunchOptions* options)
 void Application::Deliver(LifeCycleEvent event, const LaunchOptions* options)
 {
     Logf("life cycle: %s", LifeCycleEventName(event));
+    // Observers of the notifications hear each event after the delegate, as on the phone.
+    struct PostAfter
+    {
+        LifeCycleEvent event;
+        const LaunchOptions* options;
+        ~PostAfter() { PostLifeCycleNotification(event, options); }
+    } postAfter{event, options};
     IApplicationDelegate* d = mpDelegate;
     switch (event) {
     case LifeCycleEvent::Launch:

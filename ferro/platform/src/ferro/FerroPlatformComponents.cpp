@@ -2,6 +2,7 @@
 
 #include "ferro/FerroLog.h"
 #include "ferro/FerroNotificationCenter.h"
+#include "uikit/WebView.h"
 
 #include <algorithm>
 #include <cctype>
@@ -173,125 +174,92 @@ void FerroHalcyxIdManager::setHalcyxId(std::optional<std::string> id)
     m_id = std::move(id);
 }
 
-bool FerroPersistence::hasKey(const std::string& key) const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_values.count(key) != 0;
-}
-
-void FerroPersistence::setValue(std::optional<std::string> value, const std::string& key)
-{
-    if (key.empty()) {
-        FerroLog::getComponent()->write(500, "FerroPersistence", "Cannot accept an invalid string as key");
-        return;
-    }
-    if (!value) {
-        return;
-    }
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_values[key] = std::move(*value);
-}
-
-std::optional<std::string> FerroPersistence::getStringValue(const std::string& key) const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto found = m_values.find(key);
-    return found == m_values.end() ? std::nullopt : std::optional<std::string>(found->second);
-}
-
-bool FerroPersistence::getBoolValue(const std::string& key) const
-{
-    auto value = getStringValue(key);
-    if (!value || value->empty()) {
-        return false;
-    }
-    std::string lower = *value;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower == "yes" || lower == "true" || lower == "y" || lower == "t" || std::atoll(value->c_str()) != 0;
-}
-
-void FerroPersistence::setBackUp(bool backUp)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_backUp = backUp;
-}
-
-bool FerroPersistence::backUp() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_backUp;
-}
-
-void FerroPersistence::synchronize()
-{
-    // Values live in memory for the process; there is no file to write yet.
-}
-
-std::shared_ptr<FerroPersistence>
-FerroPersistenceService::getPersistenceForFerroComponent(const std::string& componentId, int storage)
-{
-    if (componentId.empty() || storage < 0 || storage > 3) {
-        FerroLog::getComponent()->write(600, "FerroPersistenceService",
-                                        "Invalid componentId " + componentId + " for component persistence");
-        return nullptr;
-    }
-    static std::mutex sLock; // guards sStores
-    static std::map<std::pair<std::string, int>, std::shared_ptr<FerroPersistence>> sStores;
-    std::lock_guard<std::mutex> guard(sLock);
-    auto& store = sStores[{"[COMPONENT]" + componentId, storage}];
-    if (!store) {
-        store = std::make_shared<FerroPersistence>();
-    }
-    return store;
-}
-
 namespace {
-std::mutex gKeychainLock; // guards gKeychain
-std::map<std::pair<std::string, std::string>, std::string> gKeychain;
-std::mutex gWebLock; // guards gResponder
-FerroWebView::Responder gResponder;
+
+struct UrlParts
+{
+    std::string scheme, authority, path;
+};
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::optional<UrlParts> splitUrl(const std::string& url)
+{
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || url.compare(colon + 1, 2, "//") != 0) {
+        return std::nullopt;
+    }
+    UrlParts parts;
+    parts.scheme = lower(url.substr(0, colon));
+    const size_t start = colon + 3;
+    const size_t authorityEnd = std::min(url.find_first_of("/?#", start), url.size());
+    parts.authority = lower(url.substr(start, authorityEnd - start));
+    const size_t pathEnd = std::min(url.find_first_of("?#", authorityEnd), url.size());
+    parts.path = url.substr(authorityEnd, pathEnd - authorityEnd);
+    // The user-info part would let any host pose as the redirect's.
+    if (parts.authority.find('@') != std::string::npos) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
 } // namespace
 
-std::optional<std::string> FerroKeychainUtility::readWithIdentifier(const std::string& identifier,
-                                                                    const std::string& accessGroup)
+bool FerroWebView::isUnderRedirect(const std::string& url, const std::string& redirectUrl)
 {
-    std::lock_guard<std::mutex> guard(gKeychainLock);
-    auto found = gKeychain.find({accessGroup, identifier});
-    return found == gKeychain.end() ? std::nullopt : std::optional<std::string>(found->second);
-}
-
-bool FerroKeychainUtility::write(const std::string& value, const std::string& identifier,
-                                 const std::string& accessGroup)
-{
-    if (identifier.empty()) {
+    auto page = splitUrl(url);
+    auto redirect = redirectUrl.empty() ? std::nullopt : splitUrl(redirectUrl);
+    if (!page || !redirect || page->scheme != redirect->scheme || page->authority != redirect->authority) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(gKeychainLock);
-    gKeychain[{accessGroup, identifier}] = value;
-    return true;
+    const std::string& prefix = redirect->path;
+    if (page->path.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    return page->path.size() == prefix.size() || prefix.empty() || prefix.back() == '/' ||
+           page->path[prefix.size()] == '/';
 }
 
-void FerroWebView::setResponder(Responder responder)
+void FerroWebView::showAuthView(const std::string& startUrl, const std::string& redirectUrl, Handler handler)
 {
-    std::lock_guard<std::mutex> guard(gWebLock);
-    gResponder = std::move(responder);
+    auto view = std::make_shared<host::uikit::WebView>();
+    std::weak_ptr<host::uikit::WebView> weak = view;
+    auto done = std::make_shared<bool>(false);
+    auto finish = [weak, done, handler](const std::optional<std::string>& url) {
+        if (*done) {
+            return;
+        }
+        *done = true;
+        if (auto shown = weak.lock()) {
+            shown->Dismiss();
+        }
+        if (handler) {
+            handler(url);
+        }
+    };
+    view->SetDelegate({[redirectUrl, finish](const std::string& url) {
+                           if (isUnderRedirect(url, redirectUrl)) {
+                               finish(url);
+                           }
+                           return true;
+                       },
+                       [finish] { finish(std::nullopt); }});
+    view->Present();
+    view->LoadURL(startUrl);
 }
 
 void FerroWebView::showAuthView(const std::string& startUrl, const std::string& redirectUrl,
                                 std::function<void(const std::string& url)> handler)
 {
-    Responder responder;
-    {
-        std::lock_guard<std::mutex> guard(gWebLock);
-        responder = gResponder;
-    }
-    if (!responder) {
-        FerroLog::getComponent()->write(400, "FerroWebView", "No sign-in page can be shown on this host");
-        return;
-    }
-    if (auto reached = responder(startUrl, redirectUrl); reached && handler) {
-        handler(*reached);
-    }
+    showAuthView(startUrl, redirectUrl, Handler([handler](const std::optional<std::string>& url) {
+                     if (handler) {
+                         handler(url.value_or(""));
+                     }
+                 }));
 }
 
 FerroApplicationEnvironment* FerroApplicationEnvironment::getComponent()
@@ -347,6 +315,11 @@ std::optional<std::string> FerroApplicationEnvironment::getIdentifierForVendor()
     return field(&Values::identifierForVendor);
 }
 
+std::string FerroApplicationEnvironment::getMACAddress() const
+{
+    return field(&Values::macAddress).value_or("");
+}
+
 bool FerroApplicationEnvironment::getIadAttribution() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -368,12 +341,36 @@ std::map<std::string, std::string> FerroApplicationEnvironment::getPlayerIdMap()
 
 void FerroApplicationEnvironment::setPlayerId(const std::string& playerId, const std::string& key)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (playerId.empty()) {
-        m_playerIds.erase(key);
-    } else {
-        m_playerIds[key] = playerId;
+    FerroLog* log = FerroLog::getComponent();
+    if (key.empty()) {
+        log->write(400, "AppEnv", "setPlayerId: Empty/Null key");
+        return;
     }
+    PlatformObject::Dictionary map;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto found = m_playerIds.find(key);
+        const std::string stored = found == m_playerIds.end() ? "" : found->second;
+        if (stored == playerId) {
+            log->write(100, "AppEnv",
+                       "setPlayerId: [" + key + " = " + playerId +
+                           "] skipped. Same key/value exists ot the new value to be set is empty");
+            return;
+        }
+        if (playerId.empty()) {
+            m_playerIds.erase(key);
+        } else {
+            m_playerIds[key] = playerId;
+        }
+        for (const auto& [k, v] : m_playerIds) {
+            map.emplace_back(k, PlatformObject::string(v));
+        }
+    }
+    log->write(100, "AppEnv",
+               playerId.empty() ? "setPlayerId: Empty value. Removed entry for key " + key
+                                : "setPlayerId: [" + key + " = " + playerId + "] success");
+    FerroNotificationCenter::defaultCenter().postNotification("ferro.notification.pidMapChange",
+                                                              PlatformObject::dictionary(std::move(map)));
 }
 
 void FerroApplicationEnvironment::setValues(Values values)

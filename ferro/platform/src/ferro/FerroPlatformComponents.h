@@ -5,6 +5,8 @@
 #pragma once
 
 #include "ferro/FerroBase.h"
+#include "ferro/FerroKeychain.h"
+#include "ferro/FerroPersistence.h"
 
 #include <functional>
 #include <map>
@@ -89,50 +91,19 @@ private:
     std::optional<std::string> m_id;
 };
 
-class FerroPersistence
-{
-public:
-    bool hasKey(const std::string& key) const;
-    // Nothing removes the key; an empty key is refused.
-    void setValue(std::optional<std::string> value, const std::string& key);
-    std::optional<std::string> getStringValue(const std::string& key) const;
-    // "1", "YES", "true" (any case) and non-zero numbers read as true.
-    bool getBoolValue(const std::string& key) const;
-    void setBackUp(bool backUp);
-    bool backUp() const;
-    void synchronize();
-
-private:
-    mutable std::mutex m_lock; // guards both fields
-    std::map<std::string, std::string> m_values;
-    bool m_backUp = true;
-};
-
-class FerroPersistenceService
-{
-public:
-    // Storage 0 documents, 1 caches, 2 temporary, 3 keychain. Null (fatal-level log) for an empty
-    // id or an unknown storage.
-    static std::shared_ptr<FerroPersistence> getPersistenceForFerroComponent(const std::string& componentId,
-                                                                             int storage);
-};
-
-class FerroKeychainUtility
-{
-public:
-    static std::optional<std::string> readWithIdentifier(const std::string& identifier, const std::string& accessGroup);
-    static bool write(const std::string& value, const std::string& identifier, const std::string& accessGroup);
-};
-
-// The sign-in view. The host has no browser, so a host or test installs the page's behaviour: a
-// function from the start URL and the redirect URL to the URL the page reaches (nullopt: it never does).
+// The sign-in view: shows the page in the host's web view and reports the first page the browser
+// is about to load that lies under the redirect URL: same scheme, same host and port, and a path
+// that is the redirect's path or below it. The user's stop button reports nothing.
 class FerroWebView
 {
 public:
-    using Responder = std::function<std::optional<std::string>(const std::string& start, const std::string& redirect)>;
-    static void setResponder(Responder responder);
+    using Handler = std::function<void(const std::optional<std::string>& url)>;
+    void showAuthView(const std::string& startUrl, const std::string& redirectUrl, Handler handler);
+    // The bridge's form: a cancelled login reports the empty string.
     void showAuthView(const std::string& startUrl, const std::string& redirectUrl,
                       std::function<void(const std::string& url)> handler);
+    // An empty redirect matches nothing.
+    static bool isUnderRedirect(const std::string& url, const std::string& redirectUrl);
 };
 
 // The legacy telemetry component, registered under "com.quarro.ferro.tracking" by whoever provides it.
@@ -145,13 +116,34 @@ public:
     virtual void addCustomSessionValue(const std::string& value, const std::string& key) = 0;
 };
 
-class FerroApplicationEnvironment
+class FerroApplicationEnvironment : public FerroComponent
 {
 public:
+    static constexpr const char* kComponentId = "com.quarro.ferro.environment.application";
+    std::string getComponentId() const override { return kComponentId; }
+    // Makes the document and temporary folders and empties the temporary one.
+    void setup() override;
+    // The game-specified player id and the language from the document store; else the device's language.
+    void restore() override;
+
+    // "_" become "-"; the code is checked against the language-tag form and the ISO language and
+    // country lists, and problems are logged, but any non-empty code is accepted. Nullopt for none.
+    static std::optional<std::string> validatedLanguageCode(const std::optional<std::string>& code);
+    // A new code is announced ("ferro.notification.languageChange"); one from the game is also stored.
+    void setApplicationLanguageCode(const std::optional<std::string>& code, bool fromDevice = false);
+    // The first preferred language of the user, or "en-US".
+    static std::string getDeviceLanguage();
+    // documents (caches) + "/Ferro/" + the configuration name; temp is below the cache path.
+    static std::optional<std::string> getDocumentPath();
+    static std::optional<std::string> getSdkCachePath();
+    static std::optional<std::string> getTempPath();
+    void setGameSpecifiedPlayerId(const std::optional<std::string>& playerId);
+    std::optional<std::string> getGameSpecifiedPlayerId() const;
+
     struct Values
     {
         std::optional<std::string> bundleId, name, version, languageCode, shortLanguageCode, cachePath, carrier,
-            deviceString, identifierForAdvertiser, identifierForVendor;
+            deviceString, identifierForAdvertiser, identifierForVendor, macAddress;
         bool iadAttribution = false;
         std::map<std::string, std::string> parameters;
     };
@@ -167,6 +159,8 @@ public:
     std::optional<std::string> getDeviceString() const;
     std::optional<std::string> getIdentifierForAdvertiser() const;
     std::optional<std::string> getIdentifierForVendor() const;
+    // Six upper-case hexadecimal pairs joined by "-"; "" when the device has no such interface.
+    std::string getMACAddress() const;
     bool getIadAttribution() const;
     std::optional<std::string> getParameter(const std::string& name) const;
     std::map<std::string, std::string> getPlayerIdMap() const;
