@@ -526,6 +526,8 @@ TEST_F(BridgeServerConcurrency, StartsOnlyWithABridgeAndAUsablePort)
     Bridge::StartServer(free);
     Bridge::StartServer(FreePort()); // a second start is ignored
     EXPECT_TRUE(Eventually([&] { return !ListeningAddress(free).empty(); }));
+    // The socket listens before the server thread exists and names itself.
+    EXPECT_TRUE(Eventually([&] { return ServerThreadCount() == 1; }));
     EXPECT_EQ(ServerThreadCount(), 1);
 }
 
