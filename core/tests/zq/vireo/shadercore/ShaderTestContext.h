@@ -1,0 +1,25 @@
+// A shader context that keeps the messages its checks report.
+#pragma once
+
+#include "zq/vireo/shadercore/ShaderContext.h"
+
+#include <string>
+#include <vector>
+
+namespace zq::vireo::shadercore::test {
+
+class RecordingContext : public ShaderContext
+{
+public:
+    bool ReportError(const ASTNode* node, const char* message) override
+    {
+        mErrors.emplace_back(message);
+        return ShaderContext::ReportError(node, message);
+    }
+
+    std::string LastError() const { return mErrors.empty() ? std::string() : mErrors.back(); }
+
+    std::vector<std::string> mErrors;
+};
+
+} // namespace zq::vireo::shadercore::test
