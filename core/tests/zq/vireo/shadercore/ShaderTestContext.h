@@ -17,6 +17,15 @@ public:
         return ShaderContext::ReportError(node, message);
     }
 
+    // One node of any opcode with the given operands, checked as construction would.
+    NodeRef MakeNodeForTest(uint32_t opcode, DataFormat::Type format, NodeRef a, NodeRef b, uint16_t arrayCount = 0)
+    {
+        const NodeRef node = MakeNode(opcode, format, a, b);
+        node->mArrayCount = arrayCount;
+        ValidateNode(node.Get());
+        return node;
+    }
+
     std::string LastError() const { return mErrors.empty() ? std::string() : mErrors.back(); }
 
     std::vector<std::string> mErrors;
