@@ -162,9 +162,21 @@ extern const OpcodeInfo kOpcodeInfo[OpCount];
 // The opcode's row; row 0 (Invalid) for opcodes outside the table.
 const OpcodeInfo& GetOpcodeInfo(uint32_t opcode);
 
-// Node flag bits set by construction and block creation.
+// Node flag bits set by construction, block creation and the stage analysis.
 enum NodeFlags : uint32_t
 {
+    VertexInput = 0x1,
+    PixelInput = 0x2,
+    RateMask = 0x1C,
+    RateUniform = 0x4,
+    RateVertex = 0x8,
+    RatePixel = 0x10,
+    IsConstant = 0x20,
+    IsInvalid = 0x800,
+    Disconnected = 0x1000,
+    Connected = 0x2000,
+    InheritedFlag = 0x10000,
+    CompileVisited = 0x10000000,
     NodeFlagMarkedUniform = 0x200,
     NodeFlagNamed = 0x8000,
     NodeFlagVisitMarks = 0xC00000,

@@ -137,6 +137,21 @@ public:
     NodeRef ConstUint(uint32_t value);
     NodeRef MarkUniform(NodeRef ref);
 
+    // Preprocessing: folds constants, removes identities, resolves compile-time opcodes (compile
+    // mode) and writes the stage analysis bits. `compile` false is block mode.
+    struct RootRecord
+    {
+        NodeRef mInput;
+        NodeRef mOutput;
+    };
+    NodeRef Preprocess(NodeRef root, bool compile);
+    void PreprocessRoots(RootRecord* roots, int32_t count, bool compile);
+    NodeRef PreprocessNode(NodeRef node, uint32_t* table, bool compile, bool insideStaticPredicate);
+    NodeRef SimplifyNode(NodeRef node, bool compile, bool insideStaticPredicate);
+    NodeRef FoldNode(NodeRef node, bool compile, bool insideStaticPredicate);
+    NodeRef MakeBoolConstant(bool value);
+    bool SubtreesEqual(NodeRef a, NodeRef b);
+
 protected:
     // Binary node over operands already converted.
     NodeRef MakeNode(uint32_t opcode, DataFormat::Type format, NodeRef a, NodeRef b = {}, NodeRef c = {},

@@ -26,6 +26,13 @@ public:
         return node;
     }
 
+    NodeRef MakeNodeForTest3(uint32_t opcode, DataFormat::Type format, NodeRef a, NodeRef b, NodeRef c)
+    {
+        const NodeRef node = MakeNode(opcode, format, a, b, c);
+        ValidateNode(node.Get());
+        return node;
+    }
+
     std::string LastError() const { return mErrors.empty() ? std::string() : mErrors.back(); }
 
     std::vector<std::string> mErrors;
