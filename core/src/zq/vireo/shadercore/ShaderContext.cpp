@@ -1,11 +1,15 @@
 // Node storage and the construction operations of shader expression trees.
 #include "zq/vireo/shadercore/ShaderContext.h"
 
+#include "zq/log/Channel.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace zq::vireo::shadercore {
 namespace {
+
+log::Channel gShaderChannel("shadercore", log::LogLevel::Warn);
 
 uint32_t FormatWord(DataFormat::Type format, uint16_t arrayCount = 0)
 {
@@ -81,8 +85,17 @@ uint8_t* ShaderContext::Allocate(int32_t count)
     return mpBase + used;
 }
 
-bool ShaderContext::ReportError(const ASTNode*, const char*)
+bool ShaderContext::ReportError(const ASTNode* node, const char* message)
 {
+#ifndef NDEBUG
+    // Construction goes on after a failed check, so debug builds say where the tree went wrong.
+    const uint32_t offset = node == nullptr ? NodeRef::kNull : RefOf(node).mOffset;
+    ZQ_LOG(gShaderChannel, log::LogLevel::Warn, "shader node %u (%s): %s", offset,
+           node == nullptr ? "none" : node->Info().mpName, message);
+#else
+    (void)node;
+    (void)message;
+#endif
     return false;
 }
 
