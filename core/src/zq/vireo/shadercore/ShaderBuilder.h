@@ -2,7 +2,7 @@
 #pragma once
 
 #include "zq/RefCounted.h"
-#include "zq/vireo/shadercore/ShaderContext.h"
+#include "zq/vireo/shadercore/ShaderContextInternal.h"
 #include "zq/vireo/shadercore/StringDeduplicator.h"
 
 #include <map>
@@ -82,7 +82,7 @@ struct ShaderPortKey
     bool operator<(const ShaderPortKey& other) const;
 };
 
-class ShaderBuilder : public ShaderContext
+class ShaderBuilder : public ShaderContextInternal
 {
 public:
     ShaderBuilder() = default;

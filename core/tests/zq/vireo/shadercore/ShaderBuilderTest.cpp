@@ -1,7 +1,10 @@
 #include "zq/vireo/shadercore/ShaderBuilder.h"
 
+#include "zq/Assert.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace zq::vireo::shadercore {
@@ -69,6 +72,46 @@ TEST(ShaderBuilderPorts, SlotsAreOrderedByNameThenLevel)
                                                                    {"ProductionFragmentColor", 2},
                                                                    {"ProductionFragmentColor", -1}};
     EXPECT_EQ(order, expected);
+}
+
+} // namespace
+} // namespace zq::vireo::shadercore
+
+namespace zq::vireo::shadercore {
+namespace {
+
+std::vector<std::string> gHelperAsserts;
+
+TEST(ShaderBuilderHelpers, VectorsFromConstantsAndNodes)
+{
+    ShaderBuilder builder;
+    const float one = 1.0f, two = 2.0f, three = 3.0f;
+    const NodeRef constant =
+        builder.MakeHalf3(VariantConstOrNode::Of(one), VariantConstOrNode::Of(two), VariantConstOrNode::Of(three));
+    EXPECT_EQ(constant->mOpcode, FormatConstantOpcode(F::Half3));
+    EXPECT_EQ(constant->GetConstantFloat(2), 3.0f);
+
+    const NodeRef xyz = builder.Uniform(F::Float3, "xyz");
+    const NodeRef mixed = builder.MakeFloat4(VariantConstOrNode::Of(xyz, false), VariantConstOrNode::Of(one));
+    EXPECT_EQ(mixed->mOpcode, FormatConstructorOpcode(F::Float4));
+    EXPECT_EQ(mixed->GetOperand(0), xyz.Get());
+    EXPECT_EQ(mixed->GetOperand(1), nullptr);
+    EXPECT_EQ(mixed->GetOperand(2), nullptr);
+    EXPECT_EQ(mixed->GetOperand(3), nullptr);
+    EXPECT_EQ(mixed->GetConstantFloat(3), 1.0f);
+
+    const NodeRef i = builder.Uniform(F::Int, "i");
+    const NodeRef splat = builder.MakeFloat4Splat(VariantConstOrNode::Of(i, true));
+    const ASTNode* cast = splat->GetOperand(0);
+    EXPECT_EQ(cast->mOpcode, OpCast);
+    for (uint32_t k = 1; k < 4; ++k) {
+        EXPECT_EQ(splat->GetOperand(k), cast);
+    }
+
+    SetAssertObserver([](const char* expression, const char*, int) { gHelperAsserts.emplace_back(expression); });
+    EXPECT_TRUE(VariantConstOrNode::Of(one).GetNode().IsNull());
+    SetAssertObserver(nullptr);
+    EXPECT_EQ(gHelperAsserts, std::vector<std::string>{"VariantConstOrNode wasn't node"});
 }
 
 } // namespace
