@@ -292,11 +292,11 @@ template <class A>
 MemberLayout UniformAccessPolicy<A>::AllocateMember(uint64_t& offset, int32_t format, int32_t count) const
 {
     if constexpr (std::is_same_v<A, UniformAccessGL140>) {
-        return shadercore::AllocateUniformStd140(offset, format, count);
+        return shadercore::AppendUniformStd140(offset, format, count);
     } else if constexpr (std::is_same_v<A, UniformAccessMetal>) {
-        return shadercore::AllocateUniformMetal(offset, format, count);
+        return shadercore::AppendUniformMetal(offset, format, count);
     } else {
-        return shadercore::AllocateUniformTight(offset, format, count);
+        return shadercore::AppendUniformTight(offset, format, count);
     }
 }
 
@@ -304,11 +304,11 @@ template <class A>
 MemberLayout UniformAccessPolicy<A>::FinishBlock(uint64_t& offset) const
 {
     if constexpr (std::is_same_v<A, UniformAccessGL140>) {
-        return shadercore::FinishUniformBlockStd140(offset);
+        return shadercore::EndUniformStructStd140(offset);
     } else if constexpr (std::is_same_v<A, UniformAccessMetal>) {
-        return shadercore::FinishUniformBlockMetal(offset);
+        return shadercore::EndUniformStructMetal(offset);
     } else {
-        return shadercore::FinishUniformBlockTight(offset);
+        return shadercore::EndUniformStructTight(offset);
     }
 }
 

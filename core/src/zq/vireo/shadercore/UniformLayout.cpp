@@ -59,10 +59,7 @@ MemberLayout Finish(uint64_t& offset, uint64_t granularity)
 MemberLayout GetUniformLayoutStd140(int32_t format, int32_t count)
 {
     const uint64_t size = format == DataFormat::Bool ? 4 : ElementSize(format, false);
-    if (size == 0) {
-        return MemberLayout{0, 0, 16};
-    }
-    if (count > 1) {
+    if (count > 1) { // every element takes a 16-byte slot, also one of a format without room
         return MemberLayout{0, uint64_t(count) * (size > 16 ? size : 16), 16};
     }
     uint64_t alignment = 16;
@@ -113,34 +110,86 @@ MemberLayout GetUniformLayoutTight(int32_t format, int32_t count)
     return MemberLayout{0, size * uint64_t(count > 1 ? count : 1), uint64_t(count > 1 ? 16 : 4)};
 }
 
-MemberLayout AllocateUniformStd140(uint64_t& offset, int32_t format, int32_t count)
+MemberLayout AppendUniformStd140(uint64_t& offset, int32_t format, int32_t count)
 {
     return Place(offset, GetUniformLayoutStd140(format, count));
 }
 
-MemberLayout AllocateUniformMetal(uint64_t& offset, int32_t format, int32_t count)
+MemberLayout AppendUniformMetal(uint64_t& offset, int32_t format, int32_t count)
 {
     return Place(offset, GetUniformLayoutMetal(format, count));
 }
 
-MemberLayout AllocateUniformTight(uint64_t& offset, int32_t format, int32_t count)
+MemberLayout AppendUniformTight(uint64_t& offset, int32_t format, int32_t count)
 {
     return Place(offset, GetUniformLayoutTight(format, count));
 }
 
-MemberLayout FinishUniformBlockStd140(uint64_t& offset)
+MemberLayout EndUniformStructStd140(uint64_t& offset)
 {
     return Finish(offset, 16);
 }
 
-MemberLayout FinishUniformBlockMetal(uint64_t& offset)
+MemberLayout EndUniformStructMetal(uint64_t& offset)
 {
     return Finish(offset, 16);
 }
 
-MemberLayout FinishUniformBlockTight(uint64_t& offset)
+MemberLayout EndUniformStructTight(uint64_t& offset)
 {
     return Finish(offset, 4);
+}
+
+uint64_t GetUniformSizeStd140(int32_t format, int32_t count)
+{
+    return GetUniformLayoutStd140(format, count).mSize;
+}
+
+uint64_t GetUniformSizeMetal(int32_t format, int32_t count)
+{
+    return GetUniformLayoutMetal(format, count).mSize;
+}
+
+uint64_t AppendUniformOffsetStd140(uint64_t& offset, int32_t format, int32_t count)
+{
+    return AppendUniformStd140(offset, format, count).mOffset;
+}
+
+uint64_t AppendUniformOffsetMetal(uint64_t& offset, int32_t format, int32_t count)
+{
+    return AppendUniformMetal(offset, format, count).mOffset;
+}
+
+uint64_t AlignUniformOffsetStd140(uint64_t& offset)
+{
+    return Finish(offset, 16).mOffset;
+}
+
+uint64_t AlignUniformOffsetMetal(uint64_t& offset)
+{
+    return Finish(offset, 16).mOffset;
+}
+
+uint64_t ReserveUniformBytesStd140(uint64_t& offset, uint64_t bytes)
+{
+    return Place(offset, MemberLayout{0, bytes, 16}).mOffset;
+}
+
+uint64_t ReserveUniformBytesMetal(uint64_t& offset, uint64_t bytes)
+{
+    return Place(offset, MemberLayout{0, bytes, 16}).mOffset;
+}
+
+uint64_t FinishUniformBufferStd140(uint64_t& offset)
+{
+    const uint64_t total = Finish(offset, 16).mOffset;
+    offset = 0;
+    return total;
+}
+
+uint64_t FinishUniformBufferMetal(uint64_t& offset)
+{
+    return FinishUniformBufferStd140(offset);
 }
 
 } // namespace zq::vireo::shadercore

@@ -15,6 +15,8 @@ struct MemberLayout
 
 namespace shadercore {
 
+using UniformLayout = MemberLayout;
+
 // One member of `format` with `count` elements (below 2: one value) at offset 0. Formats
 // without room in a layout (and formats outside 0 to 53) have size 0 there.
 //
@@ -27,15 +29,36 @@ MemberLayout GetUniformLayoutTight(int32_t format, int32_t count);
 
 // Places the member at the running offset raised to its alignment and advances the offset
 // past it.
-MemberLayout AllocateUniformStd140(uint64_t& offset, int32_t format, int32_t count);
-MemberLayout AllocateUniformMetal(uint64_t& offset, int32_t format, int32_t count);
-MemberLayout AllocateUniformTight(uint64_t& offset, int32_t format, int32_t count);
+MemberLayout AppendUniformStd140(uint64_t& offset, int32_t format, int32_t count);
+MemberLayout AppendUniformMetal(uint64_t& offset, int32_t format, int32_t count);
+MemberLayout AppendUniformTight(uint64_t& offset, int32_t format, int32_t count);
 
 // Raises the running offset to the block's granularity (16 for std140 and Metal, 4 for tight)
 // and returns it as the offset of a layout with size and alignment 0.
-MemberLayout FinishUniformBlockStd140(uint64_t& offset);
-MemberLayout FinishUniformBlockMetal(uint64_t& offset);
-MemberLayout FinishUniformBlockTight(uint64_t& offset);
+MemberLayout EndUniformStructStd140(uint64_t& offset);
+MemberLayout EndUniformStructMetal(uint64_t& offset);
+MemberLayout EndUniformStructTight(uint64_t& offset);
+
+// The size alone of one member.
+uint64_t GetUniformSizeStd140(int32_t format, int32_t count);
+uint64_t GetUniformSizeMetal(int32_t format, int32_t count);
+
+// Appends as above and returns only the offset.
+uint64_t AppendUniformOffsetStd140(uint64_t& offset, int32_t format, int32_t count);
+uint64_t AppendUniformOffsetMetal(uint64_t& offset, int32_t format, int32_t count);
+
+// Raises the running offset to 16 and returns it.
+uint64_t AlignUniformOffsetStd140(uint64_t& offset);
+uint64_t AlignUniformOffsetMetal(uint64_t& offset);
+
+// Raises the running offset to 16, returns it and advances past `bytes` (a nested structure
+// whose size is already known).
+uint64_t ReserveUniformBytesStd140(uint64_t& offset, uint64_t bytes);
+uint64_t ReserveUniformBytesMetal(uint64_t& offset, uint64_t bytes);
+
+// The block's total size (the offset raised to 16); the running offset restarts at 0.
+uint64_t FinishUniformBufferStd140(uint64_t& offset);
+uint64_t FinishUniformBufferMetal(uint64_t& offset);
 
 } // namespace shadercore
 } // namespace zq::vireo

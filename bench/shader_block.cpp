@@ -1,0 +1,68 @@
+// Turning a builder's 10,000-node tree into compact block bytes (fold, then copy with structural
+// sharing) beside a plain memcpy of the same node buffer.
+#include "zq/vireo/shadercore/ShaderCompaction.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace zq::vireo::shadercore;
+
+constexpr int kNodes = 10000;
+
+// A tree of about kNodes nodes: sums of uniforms and constants, with repeated subexpressions.
+NodeRef BuildTree(ShaderContext& context)
+{
+    NodeRef sum = context.Uniform(DataFormat::Float4, "base");
+    int nodes = 1;
+    int i = 0;
+    while (nodes < kNodes) {
+        const NodeRef scale = context.Constant(DataFormat::Float4, float(i % 7));
+        const NodeRef term = context.Mul(context.Uniform(DataFormat::Float4, i % 2 ? "a" : "b"), scale);
+        sum = context.Add(sum, context.Add(term, context.Constant(DataFormat::Float4, 1.0f)));
+        nodes += 6;
+        ++i;
+    }
+    return sum;
+}
+
+void CreateBlockBytes(benchmark::State& state)
+{
+    int64_t nodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ShaderContext context;
+        const NodeRef root = BuildTree(context);
+        state.ResumeTiming();
+        const NodeRef folded = context.Preprocess(root, false);
+        CompactionStore store(context.GetSize());
+        const CopiedNode copied = CopyDeduplicated(context, store, folded.Get());
+        ResolveLinks(store.Buffer().data(), reinterpret_cast<ASTNode*>(store.Buffer().data() + copied.mPosition));
+        benchmark::DoNotOptimize(store.Buffer().data());
+        nodes += kNodes;
+    }
+    state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(CreateBlockBytes)->Unit(benchmark::kMicrosecond);
+
+void MemcpyNodeBuffer(benchmark::State& state)
+{
+    ShaderContext context;
+    BuildTree(context);
+    std::vector<uint8_t> copy(context.GetSize());
+    int64_t nodes = 0;
+    for (auto _ : state) {
+        std::memcpy(copy.data(), context.GetData(), context.GetSize());
+        benchmark::DoNotOptimize(copy.data());
+        nodes += kNodes;
+    }
+    state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(MemcpyNodeBuffer)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
