@@ -35,7 +35,7 @@ MemberLayout Allocate(uint64_t& offset, int32_t format, int32_t count)
     if (const IUniformAccessPolicy* policy = IUniformAccessPolicy::GetCurrent()) {
         return policy->AllocateMember(offset, format, count);
     }
-    return shadercore::AllocateUniformStd140(offset, format, count);
+    return shadercore::AppendUniformStd140(offset, format, count);
 }
 
 MemberLayout Finish(uint64_t& offset)
@@ -43,7 +43,7 @@ MemberLayout Finish(uint64_t& offset)
     if (const IUniformAccessPolicy* policy = IUniformAccessPolicy::GetCurrent()) {
         return policy->FinishBlock(offset);
     }
-    return shadercore::FinishUniformBlockStd140(offset);
+    return shadercore::EndUniformStructStd140(offset);
 }
 
 const IUniformAccessPolicy& Policy()
