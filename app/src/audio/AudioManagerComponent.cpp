@@ -60,6 +60,7 @@ void AudioManagerComponent::Init(const std::vector<std::string>& banks)
     }
     names.push_back(nullptr);
     WwiseSoundManager::CreateAndInitialize(names.data(), config);
+    mGlobalContext = GetOrLoadAudioContext(kGlobalContextPath);
     mShuttingDown.store(false, std::memory_order_release);
     mInitialized.store(true, std::memory_order_release);
 }
@@ -74,6 +75,7 @@ void AudioManagerComponent::Shutdown()
         context->ReleasePendingCallbacks();
     }
     mReleasing.clear();
+    mGlobalContext = nullptr;
     mContexts.clear();
     WwiseSoundManager::Term();
     mInitialized.store(false, std::memory_order_release);

@@ -73,6 +73,7 @@ TEST_F(AudioContextTest, LoadsItsBanksAndPostsStartEventsOnItsFirstEmitter)
     WriteContext("Global.bin", {"Music", "Sfx.bnk"}, "Play_Start", {"Play_Start2"}, "Play_Stop", {"Play_Stop2"},
                  {"kept"});
     const size_t freeIds = mAudio->GetFreeGameObjectIdCount();
+    const size_t objects = wwise::SoundEngine::GetState().gameObjects.size();
     {
         zq::Ref<AudioContext> context(new AudioContext("Global", 2));
         EXPECT_EQ(context->GetBankCollection()->GetHandleCount(), 2u);
@@ -97,8 +98,23 @@ TEST_F(AudioContextTest, LoadsItsBanksAndPostsStartEventsOnItsFirstEmitter)
     EXPECT_EQ(mAudio->GetFreeGameObjectIdCount(), freeIds);
     zq::thalo::AssetManager::Get()->ProcessPendingReleases(true);
     const auto state = wwise::SoundEngine::GetState();
-    EXPECT_EQ(state.gameObjects.size(), 1u); // the default listener
+    EXPECT_EQ(state.gameObjects.size(), objects); // the default listener and the global context's emitter
     EXPECT_TRUE(state.bankRefs.empty());
+}
+
+TEST_F(AudioContextTest, StartUpLoadsTheGlobalContextAndShutdownLetsItGo)
+{
+    mAudio->Shutdown();
+    WriteContext("GlobalAudioContext.bin", {"Music"}, "Play_Start", {}, "Play_Stop", {});
+    const size_t freeIds = mAudio->GetFreeGameObjectIdCount();
+    mAudio->Init({});
+    EXPECT_EQ(wwise::SoundEngine::GetState().bankRefs.count("Music.bnk"), 1u);
+    const auto posted = Posted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].eventId, wwise::GetIDFromString("Play_Start"));
+    EXPECT_EQ(mAudio->GetFreeGameObjectIdCount(), freeIds - 1);
+    mAudio->Shutdown();
+    EXPECT_EQ(mAudio->GetFreeGameObjectIdCount(), freeIds);
 }
 
 TEST_F(AudioContextTest, MissingBanksAreRetriedAtEachHigherContentStage)
