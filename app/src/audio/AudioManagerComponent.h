@@ -28,8 +28,9 @@ public:
     // Shuts the instance down when needed and frees it.
     static void Destroy();
 
-    // Starts the sound manager with the banks (published/sound/) and the game's paths, then
-    // loads the global audio context (empty when its file is missing).
+    // Starts the sound manager with the banks (published/sound/) and the game's paths, sets the
+    // player's music and effects volumes from the settings, then loads the global audio context
+    // (empty when its file is missing).
     void Init(const std::vector<std::string>& banks);
     // Releases every context (ending their pending callbacks) and stops the sound manager.
     void Shutdown();

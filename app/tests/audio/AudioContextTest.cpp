@@ -5,6 +5,8 @@
 #include "audio/AudioManagerComponent.h"
 #include "schema/AudioContextData_generated.h"
 #include "streaming/ContentStageListeners.h"
+#include "zq/serialization/Conversion.h"
+#include "zq/serialization/Settings.h"
 
 namespace Pallo::test {
 
@@ -115,6 +117,26 @@ TEST_F(AudioContextTest, StartUpLoadsTheGlobalContextAndShutdownLetsItGo)
     EXPECT_EQ(mAudio->GetFreeGameObjectIdCount(), freeIds - 1);
     mAudio->Shutdown();
     EXPECT_EQ(mAudio->GetFreeGameObjectIdCount(), freeIds);
+}
+
+TEST_F(AudioContextTest, StartUpSetsThePlayersVolumesFromTheSettings)
+{
+    namespace db = zq::serialization;
+    mAudio->Shutdown();
+    zq::Settings::SetDocumentsPath(mRoot.c_str());
+    zq::Settings::Release();
+    const db::Object user = zq::Settings::GetObject(zq::Settings::GetDatabase(), "general_user");
+    const db::FieldType floatField(zq::reflect::PrimitiveTypeFloat);
+    ASSERT_TRUE(
+        db::ConvertFromFloat(user.GetDatabase(), user.SetField("audio_music_volume", floatField), floatField, 0.25f));
+    mAudio->Init({});
+    zq::Settings::Release();
+    zq::Settings::SetDocumentsPath("");
+
+    // The effects volume was never set: full volume.
+    const auto parameters = wwise::SoundEngine::GetState().parameters;
+    EXPECT_EQ(parameters.at({wwise::GetIDFromString("pallo_music_master"), wwise::kGlobalGameObject}), 0.25f);
+    EXPECT_EQ(parameters.at({wwise::GetIDFromString("pallo_sfx_master"), wwise::kGlobalGameObject}), 1.0f);
 }
 
 TEST_F(AudioContextTest, MissingBanksAreRetriedAtEachHigherContentStage)
