@@ -2,6 +2,7 @@
 #include "Application.h"
 
 #include "BootLayer.h"
+#include "audio/AudioManagerComponent.h"
 #include "core_plus/TextServicesStartup.h"
 #include "ferro/FerroBaseCore.h"
 #include "ferro/base/FerroCppComponentManager.h"
@@ -11,6 +12,8 @@
 #include "zq/FerroComponent.h"
 #include "zq/Platform.h"
 #include "zq/SystemShutdownItem.h"
+
+#include "wwise/SoundEngine.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +30,28 @@ Application* gInstance = nullptr;
 void OnOutOfMemory(uint64_t size)
 {
     std::fprintf(stderr, "pallo: out of memory (%llu bytes)\n", static_cast<unsigned long long>(size));
+}
+
+void PrintSound(const char* line)
+{
+    std::printf("pallo: sound: %s\n", line);
+    std::fflush(stdout);
+}
+
+// After the published tree is mounted, so the global audio context can be read.
+void StartSound()
+{
+    AudioManagerComponent::Create()->Init({});
+    PrintSound(host::wwise::SoundEngine::IsInitialized() ? "started" : "started without a sound engine");
+}
+
+void StopSound()
+{
+    if (AudioManagerComponent::Get() == nullptr) {
+        return;
+    }
+    AudioManagerComponent::Destroy();
+    PrintSound("stopped");
 }
 
 } // namespace
@@ -62,6 +87,8 @@ Application::~Application()
 {
     // Termination stopped it already; any other deletion must stop it before this object goes.
     StopFrameThread();
+    // No frame runs any more, so nothing else reaches the sound manager.
+    StopSound();
     zq::SetOutOfMemoryHandler(nullptr);
     gInstance = nullptr;
     zq::CrashReporter::Stop();
@@ -77,6 +104,7 @@ void Application::OnCreate()
 {
     VireoApplication::OnCreate();
     StartTextServices();
+    StartSound();
     GetLayerStack().Push(zq::MakeRef<BootLayer>());
 }
 

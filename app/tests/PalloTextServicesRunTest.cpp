@@ -1,20 +1,15 @@
 // Runs the game binary with a published tree: cipher keys from configuration, the text manager and the language.
+#include "PalloProcess.h"
 #include "core_plus/PublishedTree.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -41,38 +36,16 @@ protected:
     // Runs pallo for a few frames with extra environment entries; returns its log.
     std::string Run(std::vector<std::string> environment)
     {
-        std::vector<std::string> args = {PALLO_BINARY, "--host-headless", "--host-data=" + (mDir / "data").string(),
-                                         "--host-published=" + (mDir / "published").string(), "--frames=2"};
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string text = *entry;
-            if (text.rfind("PALLO_", 0) != 0 && text.rfind("LANGUAGE=", 0) != 0) {
-                environment.push_back(text);
-            }
-        }
-        std::vector<char*> argv, envp;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        for (std::string& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string log = (mDir / "log.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        std::ifstream in(log);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        for (std::string& entry : pallo_test::InheritedEnvironment({"PALLO_", "LANGUAGE="}))
+            environment.push_back(std::move(entry));
+        const fs::path log = mDir / "log.txt";
+        const pid_t pid =
+            pallo_test::SpawnWithLog({PALLO_BINARY, "--host-headless", "--host-data=" + (mDir / "data").string(),
+                                      "--host-published=" + (mDir / "published").string(), "--frames=2"},
+                                     environment, log);
+        EXPECT_GT(pid, 0);
+        EXPECT_EQ(pallo_test::WaitForExit(pid), 0);
+        return pallo_test::ReadText(log);
     }
 
     fs::path mDir;

@@ -2,6 +2,7 @@
 #include "audio/AudioManagerComponent.h"
 
 #include "audio/AudioContext.h"
+#include "zq/serialization/Settings.h"
 #include "zq/wwise/WwiseSoundManager.h"
 
 #include <algorithm>
@@ -13,6 +14,17 @@ using zq::sound::WwiseSoundManager;
 namespace {
 
 std::atomic<AudioManagerComponent*> gInstance{nullptr};
+
+// The player's volumes as the settings screens stored them; full volume when never set.
+void ApplyUserVolumes(WwiseSoundManager& manager)
+{
+    const zq::serialization::Object user = zq::Settings::GetObject(zq::Settings::GetDatabase(), "general_user");
+    const auto volume = [&user](const char* key) {
+        return user.IsValid() && user.HasField(key) ? user.GetFloat(key) : 1.0f;
+    };
+    manager.SetRTPCValueGlobal("pallo_music_master", volume("audio_music_volume"));
+    manager.SetRTPCValueGlobal("pallo_sfx_master", volume("audio_sfx_volume"));
+}
 
 } // namespace
 
@@ -60,6 +72,10 @@ void AudioManagerComponent::Init(const std::vector<std::string>& banks)
     }
     names.push_back(nullptr);
     WwiseSoundManager::CreateAndInitialize(names.data(), config);
+    if (WwiseSoundManager* manager = WwiseSoundManager::Get()) {
+        ApplyUserVolumes(*manager);
+    }
+    mGlobalContext = GetOrLoadAudioContext(kGlobalContextPath);
     mShuttingDown.store(false, std::memory_order_release);
     mInitialized.store(true, std::memory_order_release);
 }
@@ -74,6 +90,7 @@ void AudioManagerComponent::Shutdown()
         context->ReleasePendingCallbacks();
     }
     mReleasing.clear();
+    mGlobalContext = nullptr;
     mContexts.clear();
     WwiseSoundManager::Term();
     mInitialized.store(false, std::memory_order_release);

@@ -28,7 +28,9 @@ public:
     // Shuts the instance down when needed and frees it.
     static void Destroy();
 
-    // Starts the sound manager with the banks (published/sound/) and the game's paths.
+    // Starts the sound manager with the banks (published/sound/) and the game's paths, sets the
+    // player's music and effects volumes from the settings, then loads the global audio context
+    // (empty when its file is missing).
     void Init(const std::vector<std::string>& banks);
     // Releases every context (ending their pending callbacks) and stops the sound manager.
     void Shutdown();
@@ -53,6 +55,7 @@ public:
     size_t GetReleasingCount() const { return mReleasing.size(); }
 
     static constexpr const char* kCameraHeightParameter = "camera_height";
+    static constexpr const char* kGlobalContextPath = "/published/flatbuffers/AudioContextData/GlobalAudioContext.bin";
 
 private:
     AudioManagerComponent();
@@ -61,6 +64,7 @@ private:
     std::atomic<bool> mShuttingDown{false};
     std::mutex mIdMutex; // guards mFreeIds
     std::vector<uint32_t> mFreeIds;
+    zq::Ref<AudioContext> mGlobalContext;          // loaded by Init, released by Shutdown
     std::vector<zq::Ref<AudioContext>> mContexts;  // handed out and not let go
     std::vector<zq::Ref<AudioContext>> mReleasing; // waiting for their stop events
 };

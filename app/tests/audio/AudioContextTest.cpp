@@ -5,6 +5,8 @@
 #include "audio/AudioManagerComponent.h"
 #include "schema/AudioContextData_generated.h"
 #include "streaming/ContentStageListeners.h"
+#include "zq/serialization/Conversion.h"
+#include "zq/serialization/Settings.h"
 
 namespace Pallo::test {
 
@@ -73,6 +75,7 @@ TEST_F(AudioContextTest, LoadsItsBanksAndPostsStartEventsOnItsFirstEmitter)
     WriteContext("Global.bin", {"Music", "Sfx.bnk"}, "Play_Start", {"Play_Start2"}, "Play_Stop", {"Play_Stop2"},
                  {"kept"});
     const size_t freeIds = mAudio->GetFreeGameObjectIdCount();
+    const size_t objects = wwise::SoundEngine::GetState().gameObjects.size();
     {
         zq::Ref<AudioContext> context(new AudioContext("Global", 2));
         EXPECT_EQ(context->GetBankCollection()->GetHandleCount(), 2u);
@@ -97,8 +100,43 @@ TEST_F(AudioContextTest, LoadsItsBanksAndPostsStartEventsOnItsFirstEmitter)
     EXPECT_EQ(mAudio->GetFreeGameObjectIdCount(), freeIds);
     zq::thalo::AssetManager::Get()->ProcessPendingReleases(true);
     const auto state = wwise::SoundEngine::GetState();
-    EXPECT_EQ(state.gameObjects.size(), 1u); // the default listener
+    EXPECT_EQ(state.gameObjects.size(), objects); // the default listener and the global context's emitter
     EXPECT_TRUE(state.bankRefs.empty());
+}
+
+TEST_F(AudioContextTest, StartUpLoadsTheGlobalContextAndShutdownLetsItGo)
+{
+    mAudio->Shutdown();
+    WriteContext("GlobalAudioContext.bin", {"Music"}, "Play_Start", {}, "Play_Stop", {});
+    const size_t freeIds = mAudio->GetFreeGameObjectIdCount();
+    mAudio->Init({});
+    EXPECT_EQ(wwise::SoundEngine::GetState().bankRefs.count("Music.bnk"), 1u);
+    const auto posted = Posted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].eventId, wwise::GetIDFromString("Play_Start"));
+    EXPECT_EQ(mAudio->GetFreeGameObjectIdCount(), freeIds - 1);
+    mAudio->Shutdown();
+    EXPECT_EQ(mAudio->GetFreeGameObjectIdCount(), freeIds);
+}
+
+TEST_F(AudioContextTest, StartUpSetsThePlayersVolumesFromTheSettings)
+{
+    namespace db = zq::serialization;
+    mAudio->Shutdown();
+    zq::Settings::SetDocumentsPath(mRoot.c_str());
+    zq::Settings::Release();
+    const db::Object user = zq::Settings::GetObject(zq::Settings::GetDatabase(), "general_user");
+    const db::FieldType floatField(zq::reflect::PrimitiveTypeFloat);
+    ASSERT_TRUE(
+        db::ConvertFromFloat(user.GetDatabase(), user.SetField("audio_music_volume", floatField), floatField, 0.25f));
+    mAudio->Init({});
+    zq::Settings::Release();
+    zq::Settings::SetDocumentsPath("");
+
+    // The effects volume was never set: full volume.
+    const auto parameters = wwise::SoundEngine::GetState().parameters;
+    EXPECT_EQ(parameters.at({wwise::GetIDFromString("pallo_music_master"), wwise::kGlobalGameObject}), 0.25f);
+    EXPECT_EQ(parameters.at({wwise::GetIDFromString("pallo_sfx_master"), wwise::kGlobalGameObject}), 1.0f);
 }
 
 TEST_F(AudioContextTest, MissingBanksAreRetriedAtEachHigherContentStage)

@@ -3,6 +3,8 @@
 
 #include "zq/wwise/WwiseSoundManager.h"
 
+#include "zq/script/LuaBinding.h"
+
 #include "wwise/SoundEngine.h"
 
 namespace zq::sound {
@@ -18,6 +20,10 @@ bool IsLoadedResult(int32_t result)
 
 ZQ_REFLECT_DEFINE_WITH_FACTORY(WwiseBank, "WwiseBank", nullptr)
 {
+    // Scripts see banks like any asset: compared by identity and printed by type name.
+    type.mMetatableBuilder = [](lua_State* state) {
+        script::CreateTypeMetatable(state, WwiseBank::StaticType(), script::kValueMetamethods);
+    };
     type.SetAssetType(0);
     type.SetAssetLoadPathFunction([](const char* path) -> reflect::Value* { return new WwiseBank(path); });
     type.SetAssetReplaceCallback(

@@ -2,6 +2,9 @@
 #include "SoundTestFixture.h"
 
 #include "zq/asset/AssetCollection.h"
+#include "zq/script/AssetBinding.h"
+#include "zq/script/LuaBinding.h"
+#include "zq/script/ScriptContext.h"
 #include "zq/wwise/WwiseBank.h"
 
 namespace zq::sound::test {
@@ -142,6 +145,52 @@ TEST_F(BankAssetTest, BankNameIsThePathAfterItsLastSlash)
          {std::pair{"published/sound/Foo.bnk", "Foo.bnk"}, std::pair{"Bar.bnk", "Bar.bnk"}, std::pair{"a/b/", ""}}) {
         WwiseBank bank(path);
         EXPECT_EQ(bank.m_Name, name) << path;
+    }
+}
+
+// Banks reach scripts as typed values and as asset handles; a native function that asks for a
+// bank accepts both and refuses other assets.
+TEST_F(BankAssetTest, ScriptsSeeBanksAsTypedAssets)
+{
+    WriteBank("sound", "Bar.bnk", {"Play_Bar=220:40"});
+    thalo::Handle_t foo = 0;
+    thalo::Handle_t bar = 0;
+    {
+        thalo::ScopedAssetCollection scope(mCollection.Get());
+        foo = WwiseSoundManager::LoadBankAsset("published/sound/Foo.bnk");
+        bar = WwiseSoundManager::LoadBankAsset("published/sound/Bar.bnk");
+    }
+    ASSERT_NE(BankOf(foo), nullptr);
+    ASSERT_NE(BankOf(bar), nullptr);
+
+    script::ScriptContext context;
+    lua_State* state = context.GetState();
+    script::PushValue(state, BankOf(foo));
+    lua_setglobal(state, "foo");
+    script::PushValue(state, BankOf(bar));
+    lua_setglobal(state, "bar");
+    script::PushAssetHandle(state, foo, WwiseBank::StaticType());
+    lua_setglobal(state, "fooHandle");
+    script::PushValue(state, mCollection.Get());
+    lua_setglobal(state, "collection");
+    lua_register(state, "bankName", [](lua_State* s) {
+        auto* bank = static_cast<WwiseBank*>(script::CheckTypedValue(s, 1, WwiseBank::StaticType()));
+        lua_pushstring(s, bank != nullptr ? bank->m_Name.c_str() : "none");
+        return 1;
+    });
+
+    const char* code = "return type(WwiseBank), tostring(foo), foo == foo, foo == bar, bankName(foo), "
+                       "bankName(fooHandle), bankName(nil), select(2, pcall(bankName, collection))";
+    ASSERT_EQ(luaL_loadstring(state, code), LUA_OK) << lua_tostring(state, -1);
+    ASSERT_EQ(lua_pcall(state, 0, LUA_MULTRET, 0), LUA_OK) << lua_tostring(state, -1);
+    ASSERT_EQ(lua_gettop(state), 8);
+    const std::vector<std::string> expected = {
+        "table",   "WwiseBank", "true", "false",
+        "Foo.bnk", "Foo.bnk",   "none", "bad argument #1 to 'bankName' (expected typed value)"};
+    for (int i = 1; i <= 8; ++i) {
+        const char* text = luaL_tolstring(state, i, nullptr);
+        EXPECT_EQ(text, expected[size_t(i - 1)]) << "result " << i;
+        lua_pop(state, 1);
     }
 }
 

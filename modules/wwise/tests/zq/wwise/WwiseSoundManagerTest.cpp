@@ -1,6 +1,7 @@
 // Tests of the sound manager: start-up and shutdown order, buffered parameters, suspension, transforms and events.
 #include "SoundTestFixture.h"
 
+#include "zq/Platform.h"
 #include "zq/scene2d/layouts/LayoutSoundEvent.h"
 
 #include <atomic>
@@ -65,6 +66,21 @@ TEST_F(SoundManagerTest, EmptyBankListLoadsNothingAndBackgroundMusicFollowsThePl
     mSecondaryAudioSilenced = false;
     manager.Update();
     EXPECT_TRUE(wwise::SoundEngine::GetState().backgroundMusicMuted);
+    manager.CheckBackgroundMusic();
+    manager.Update();
+    EXPECT_FALSE(wwise::SoundEngine::GetState().backgroundMusicMuted);
+}
+
+// Without a test query the check asks the platform itself; the host has no other application
+// playing audio, so music that an earlier check muted is unmuted again.
+TEST_F(SoundManagerTest, BackgroundMusicCheckAsksThePlatformWithoutAQuery)
+{
+    mSecondaryAudioSilenced = true;
+    WwiseSoundManager& manager = Start();
+    manager.Update();
+    ASSERT_TRUE(wwise::SoundEngine::GetState().backgroundMusicMuted);
+    WwiseSoundManager::SetSecondaryAudioSilencedQuery(nullptr);
+    ASSERT_TRUE(Platform::Get().CanPlayMusic());
     manager.CheckBackgroundMusic();
     manager.Update();
     EXPECT_FALSE(wwise::SoundEngine::GetState().backgroundMusicMuted);
