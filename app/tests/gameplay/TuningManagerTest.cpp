@@ -33,16 +33,9 @@ std::vector<uint64_t> Ids(const TuningManager::CategoryMap& map)
     return ids;
 }
 
-class TuningManagerTest : public ::testing::Test
+class TuningManagerTest : public TuningTest
 {
 protected:
-    void SetUp() override
-    {
-        ClearPublished();
-        TuningManager::Destroy();
-    }
-    void TearDown() override { TuningManager::Destroy(); }
-
     // A reduced manager over an empty tree, to run single category loads on.
     TuningManager& Manager()
     {
@@ -222,8 +215,9 @@ TEST_F(TuningManagerTest, ReducedAndFullLoads)
         const auto& map = full->GetCategoryMap(category);
         if (category == TuningCategory::VenueData) {
             EXPECT_TRUE(map.empty());
-            ASSERT_EQ(full->GetVenueMap().size(), 1u);
-            EXPECT_EQ(full->GetVenueMap().begin()->first, Id(1000 + i));
+            const auto& venues = full->GetDerivedMaps().mVenueMap;
+            ASSERT_EQ(venues.size(), 1u);
+            EXPECT_EQ(venues.begin()->first, 1000 + i);
         } else {
             EXPECT_EQ(Ids(map), std::vector<uint64_t>{1000 + i}) << Pallo::kTuningCategoryRows[i].mFolder;
         }

@@ -185,6 +185,7 @@ void TuningManager::LoadAll()
         LoadTuningCategory(TuningCategory::UILayoutData,
                            mCategoryMaps[static_cast<size_t>(TuningCategory::UILayoutData)], nullptr, nullptr);
         LoadSingleFile(TuningSingleFile::UITuningData);
+        BuildUIMaps();
         return;
     }
 
@@ -211,6 +212,9 @@ void TuningManager::LoadAll()
             for (size_t f = 0; f < kTuningSingleFileCount; ++f) {
                 if (kTuningSingleFileRows[f].mAfterRow == rowNumber && kTuningSingleFileRows[f].mRank == rank) {
                     LoadSingleFile(static_cast<TuningSingleFile>(f));
+                    if (static_cast<TuningSingleFile>(f) == TuningSingleFile::GlobalTuningData) {
+                        BuildGlobalTuningValue();
+                    }
                     found = true;
                 }
             }
@@ -219,9 +223,7 @@ void TuningManager::LoadAll()
             }
         }
     }
-    for (const auto& [id, record] : venues) {
-        mVenueMap[id] = reinterpret_cast<const Schema::VenueData*>(record);
-    }
+    BuildDerivedMaps(venues);
 }
 
 const std::string* TuningManager::FindCatalogItemFilePath(Schema::TuningId id) const

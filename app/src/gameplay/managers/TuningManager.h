@@ -33,8 +33,30 @@ public:
     // Relative paths, byte order.
     using FileNameSet = std::set<std::string>;
     using FileBuffer = std::vector<uint8_t>;
-    // Venue records by their 32-bit id, ascending.
-    using VenueMap = std::map<Schema::TuningId, const Schema::VenueData*>;
+
+    // Indexes built at the end of a load over the records and single files. Keyed maps
+    // built from a category map follow that map's iteration order, so where two records
+    // share a key the winner is fixed by it.
+    struct DerivedMaps
+    {
+        std::map<uint32_t, const Schema::AppointmentCategoryEntry*> mAppointmentCategoryMap;
+        std::unordered_map<uint64_t, const Schema::CommodityProfileData*> mCommodityProfileMap;
+        std::unordered_map<Schema::TuningId, const Schema::UIEntryA*, TuningIdHash> mUIEntryMapA;
+        std::unordered_map<Schema::TuningId, const Schema::UIEntryB*, TuningIdHash> mUIEntryMapB;
+        std::unordered_map<uint64_t, const Schema::AppointmentTierData*> mAppointmentTierMap;
+        std::map<uint32_t, std::vector<const Schema::HeirloomCardData*>> mHeirloomCardGroups;
+        std::unordered_map<uint32_t, const Schema::GlobalTuningField58Entry*> mGlobalField58EntryMap;
+        std::map<int8_t, std::vector<const Schema::OutOfCurrencyEntry*>> mOutOfCurrencyListsA;
+        std::map<int8_t, std::vector<const Schema::OutOfCurrencyEntry*>> mOutOfCurrencyListsB;
+        std::map<Schema::TuningId, uint64_t> mPersonaNameTuningIdToPersonaIdMap;
+        std::map<int8_t, const Schema::TestResultData*> mTestResultMap;
+        std::map<uint32_t, Schema::TuningId> mUIEntryHashMapA; // FNV-1 of an entry's keys
+        std::vector<Schema::TuningId> mTraitIds;
+        std::map<uint32_t, const Schema::VenueData*> mVenueMap; // venue records live only here
+        std::unordered_map<uint32_t, const Schema::EntityStateTuning*> mEntityStateMap;
+        std::unordered_map<uint32_t, const Schema::GenericNotificationData*> mHashToGenericNotificationMap;
+        uint64_t mMaxRelationshipLevel = 0;
+    };
 
     static constexpr const char* kTuningRoot = "/published/flatbuffers/";
 
@@ -87,7 +109,17 @@ public:
     const FileIndex& GetFileIdsByPathHash() const { return mFileIdsByPathHash; }
     const FileNameSet& GetCatalogItemFileNames() const { return mCatalogItemFileNames; }
     const FileNameSet& GetWishListFileNames() const { return mWishListFileNames; }
-    const VenueMap& GetVenueMap() const { return mVenueMap; }
+    const DerivedMaps& GetDerivedMaps() const { return mDerived; }
+
+    // Slot 1 of the table at slot 35 of the global tuning; 0 when any of it is absent.
+    uint64_t GetGlobalTuningField35Id() const;
+    // The table at slot 10 of the commodity tuning, or null.
+    const Schema::CommodityDataField10* GetCommodityDataField10() const;
+
+    // Copied from the global tuning by every full load (0.75 until then); survives reloads.
+    static float GetGlobalTuningSlot39Value();
+    // The next persona id for persona names; counts on across reloads, never above 99.
+    static uint64_t GetNextPersonaId();
 
     // The relative path of the store-catalogue file that defined id, or null.
     const std::string* FindCatalogItemFilePath(Schema::TuningId id) const;
@@ -108,6 +140,16 @@ private:
 
     void LoadAll();
     void LoadSingleFile(TuningSingleFile file);
+    void BuildGlobalTuningValue();
+    void BuildDerivedMaps(const CategoryMap& venues);
+    void BuildUIMaps();
+    template <class Record, class Function>
+    void ForEachRecord(Function&& function) const
+    {
+        for (const auto& [id, record] : GetCategoryMap(TuningCategoryOf<Record>::kValue)) {
+            function(id, reinterpret_cast<const Record*>(record));
+        }
+    }
     // The root of a file checked with verify (once per file and check); null when missing
     // or malformed, which is logged the first time.
     const uint8_t* GetVerifiedFile(const std::string& relativePath, bool (*verify)(const uint8_t*, size_t));
@@ -119,7 +161,7 @@ private:
     std::array<CategoryMap, kTuningCategoryCount> mCategoryMaps;
     FileNameSet mCatalogItemFileNames;
     FileNameSet mWishListFileNames;
-    VenueMap mVenueMap;
+    DerivedMaps mDerived;
     std::array<const void*, kTuningSingleFileCount> mSingleFiles{};
 };
 
