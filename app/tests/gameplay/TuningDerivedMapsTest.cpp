@@ -16,27 +16,7 @@ using Pallo::TuningManager;
 using FBB = flatbuffers::FlatBufferBuilder;
 using Records = std::vector<flatbuffers::Offset<flatbuffers::Table>>;
 
-TuningId Id(uint64_t value)
-{
-    return static_cast<TuningId>(value);
-}
-
-template <class MakeRecords>
-void WriteRecords(TuningCategory category, MakeRecords make)
-{
-    const auto& row = Pallo::GetTuningCategoryRow(category);
-    WriteTuning(std::string(row.mFolder) + "/a.bin", RecordsFile(row, make));
-}
-
-class TuningDerivedMapsTest : public TuningTest
-{
-protected:
-    const TuningManager& Load(uint32_t mode = 1)
-    {
-        TuningManager::CreateOrReload(mode);
-        return *TuningManager::GetInstance();
-    }
-};
+using TuningDerivedMapsTest = TuningTest;
 
 // The record of a category that comes last (or first) in iteration order among those
 // matching: the order the derived maps are documented to follow.

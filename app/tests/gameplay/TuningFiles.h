@@ -85,6 +85,19 @@ inline void WriteCategoryFile(Pallo::TuningCategory category, const std::string&
     WriteTuning(std::string(row.mFolder) + "/" + name, CategoryFile(row, ids));
 }
 
+inline Pallo::Schema::TuningId Id(uint64_t value)
+{
+    return static_cast<Pallo::Schema::TuningId>(value);
+}
+
+// Writes "<folder>/a.bin" of the category with records the caller builds.
+template <class MakeRecords>
+void WriteRecords(Pallo::TuningCategory category, MakeRecords make)
+{
+    const auto& row = Pallo::GetTuningCategoryRow(category);
+    WriteTuning(std::string(row.mFolder) + "/a.bin", RecordsFile(row, make));
+}
+
 // Each test starts from an empty published tree and no manager, and leaves none behind.
 class TuningTest : public ::testing::Test
 {
@@ -95,6 +108,12 @@ protected:
         Pallo::TuningManager::Destroy();
     }
     void TearDown() override { Pallo::TuningManager::Destroy(); }
+
+    const Pallo::TuningManager& Load(uint32_t mode = 1)
+    {
+        Pallo::TuningManager::CreateOrReload(mode);
+        return *Pallo::TuningManager::GetInstance();
+    }
 };
 
 } // namespace pallo_test

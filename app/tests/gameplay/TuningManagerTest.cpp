@@ -18,11 +18,6 @@ using Pallo::TuningCategory;
 using Pallo::TuningManager;
 using Pallo::Schema::TuningId;
 
-TuningId Id(uint64_t value)
-{
-    return static_cast<TuningId>(value);
-}
-
 std::vector<uint64_t> Ids(const TuningManager::CategoryMap& map)
 {
     std::vector<uint64_t> ids;

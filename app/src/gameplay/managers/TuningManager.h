@@ -15,6 +15,80 @@
 
 namespace Pallo {
 
+// L(operation, id type, record type, id 0 misses at once): one plain look-up each.
+#define PALLO_TUNING_LOOKUPS(L)                                                                                        \
+    L(GetAgeStateData, AgeStateId, AgeStateData, true)                                                                 \
+    L(GetAppointmentData, TuningId, AppointmentData, false)                                                            \
+    L(GetAppointmentBundleData, TuningId, AppointmentBundleData, false)                                                \
+    L(GetAspirationData, TuningId, AspirationData, false)                                                              \
+    L(GetAutonomyData, TuningId, AutonomyData, false)                                                                  \
+    L(GetBuffData, TuningId, BuffData, false)                                                                          \
+    L(GetCADPartVFX, TuningId, CADPartVFX, false)                                                                      \
+    L(GetCareerData, TuningId, CareerData, false)                                                                      \
+    L(GetCelebrationInitData, CelebrationInitDataId, CelebrationInitData, false)                                       \
+    L(GetCelebrationSequenceData, TuningId, CelebrationSequenceData, false)                                            \
+    L(GetCelebrationTimeline, TuningId, CelebrationTimeline, false)                                                    \
+    L(GetDailyTaskData, TuningId, DailyTaskData, false)                                                                \
+    L(GetDailyTaskListData, TuningId, DailyTaskListData, false)                                                        \
+    L(GetDoviObjectBaseData, TuningId, DoviObjectBaseData, false)                                                      \
+    L(GetDoviObjectSkinData, TuningId, DoviObjectSkinData, false)                                                      \
+    L(GetEventCategoryData, TuningId, EventCategoryData, false)                                                        \
+    L(GetEventData, TuningId, EventData, false)                                                                        \
+    L(GetEventEconomicData, TuningId, EventEconomicData, false)                                                        \
+    L(GetEventRewardBonusData, TuningId, EventRewardBonusData, false)                                                  \
+    L(GetFashionShopPartBoost, TuningId, FashionShopPartBoost, false)                                                  \
+    L(GetFashionShopPartCad, TuningId, FashionShopPartCad, false)                                                      \
+    L(GetFashionShopPartVFX, TuningId, FashionShopPartVFX, false)                                                      \
+    L(GetFilteredRewardBonusData, TuningId, FilteredRewardBonusData, false)                                            \
+    L(GetHeirloomCardData, TuningId, HeirloomCardData, false)                                                          \
+    L(GetHeirloomData, HeirloomId, HeirloomData, false)                                                                \
+    L(GetHobbyData, TuningId, HobbyData, false)                                                                        \
+    L(GetInboxSystemMessageData, TuningId, InboxSystemMessageData, false)                                              \
+    L(GetInteractionData, TuningId, InteractionData, false)                                                            \
+    L(GetInteractionBundleData, TuningId, InteractionBundleData, false)                                                \
+    L(GetLifestyleLevelData, LifestyleLevelId, LifestyleLevelData, false)                                              \
+    L(GetLiveEventTuning, TuningId, LiveEventTuning, false)                                                            \
+    L(GetLocomotionStyle, TuningId, LocomotionStyle, false)                                                            \
+    L(GetLocomotionSuiteData, TuningId, LocomotionSuiteData, false)                                                    \
+    L(GetLootData, TuningId, LootData, false)                                                                          \
+    L(GetMilestoneNotificationData, TuningId, MilestoneNotificationData, false)                                        \
+    L(FindStoreRecord, TuningId, MTXStoreCatalogItemData, false)                                                       \
+    L(GetMTXStoreCategoryData, MTXStoreCategoryId, MTXStoreCategoryData, false)                                        \
+    L(GetMTXStoreSkuTypeData, TuningId, MTXStoreSkuTypeData, false)                                                    \
+    L(GetMysteryBoxData, TuningId, MysteryBoxData, false)                                                              \
+    L(GetNpcTuningData, TuningId, NpcTuningData, false)                                                                \
+    L(GetOfferCurveData, TuningId, OfferCurveData, false)                                                              \
+    L(GetOfferTypeData, TuningId, OfferTypeData, false)                                                                \
+    L(GetOutfitGroupData, TuningId, OutfitGroupData, false)                                                            \
+    L(GetPartyTierData, TuningId, PartyTierData, false)                                                                \
+    L(GetPartyTypeData, TuningId, PartyTypeData, false)                                                                \
+    L(GetPermissionPackageData, TuningId, PermissionPackageData, false)                                                \
+    L(GetQuestCategoryData, TuningId, QuestCategoryData, false)                                                        \
+    L(GetQuestData, TuningId, QuestData, false)                                                                        \
+    L(GetRelationshipBitData, RelationshipBitId, RelationshipBit, true)                                                \
+    L(GetRelationshipCategory, TuningId, RelationshipCategory, false)                                                  \
+    L(GetRelationshipLevel, TuningId, RelationshipLevel, false)                                                        \
+    L(GetSequenceData, TuningId, SequenceData, false)                                                                  \
+    L(GetSignatureNpcData, TuningId, SignatureNpcData, false)                                                          \
+    L(GetSocialCategoryData, TuningId, SocialCategoryData, false)                                                      \
+    L(GetSocialJigData, TuningId, SocialJigData, false)                                                                \
+    L(GetStickerContest, TuningId, StickerContestServer, false)                                                        \
+    L(GetStoryCategoryData, TuningId, StoryCategoryData, false)                                                        \
+    L(GetStoryData, TuningId, StoryData, false)                                                                        \
+    L(GetThoughtBubbleCollectionData, TuningId, ThoughtBubbleCollectionData, false)                                    \
+    L(GetThoughtBubbleData, TuningId, ThoughtBubbleData, false)                                                        \
+    L(GetTokenStoreData, TuningId, TokenStoreData, false)                                                              \
+    L(GetTokenStoreDataEntry, TuningId, TokenStoreDataEntry, false)                                                    \
+    L(GetTooltipData, TuningId, TooltipData, false)                                                                    \
+    L(GetTraitBoostData, TuningId, TraitBoostData, false)                                                              \
+    L(GetTraitData, TuningId, TraitData, false)                                                                        \
+    L(GetTransactionData, TuningId, TransactionData, false)                                                            \
+    L(GetTriptychScreenData, TuningId, TriptychScreenData, false)                                                      \
+    L(GetTutorialCommandListTuning, TuningId, TutorialCommandListTuning, false)                                        \
+    L(GetTutorialTuning, TuningId, TutorialTuning, false)                                                              \
+    L(GetUILayoutData, TuningId, UILayoutData, true)                                                                   \
+    L(GetWishData, TuningId, WishData, false)
+
 struct TuningIdHash
 {
     size_t operator()(Schema::TuningId id) const noexcept { return static_cast<size_t>(id); }
@@ -106,10 +180,51 @@ public:
         return static_cast<const Root*>(mSingleFiles[static_cast<size_t>(TuningSingleFileOf<Root>::kValue)]);
     }
 
-    const FileIndex& GetFileIdsByPathHash() const { return mFileIdsByPathHash; }
-    const FileNameSet& GetCatalogItemFileNames() const { return mCatalogItemFileNames; }
-    const FileNameSet& GetWishListFileNames() const { return mWishListFileNames; }
-    const DerivedMaps& GetDerivedMaps() const { return mDerived; }
+    // Look-ups by id: null on a miss. Three of them never find id 0.
+#define PALLO_TUNING_LOOKUP(operation, idType, record, zeroMisses)                                                     \
+    const Schema::record* operation(Schema::idType id) const                                                           \
+    {                                                                                                                  \
+        return zeroMisses && id == Schema::idType::None ? nullptr                                                      \
+                                                        : Find<Schema::record>(static_cast<Schema::TuningId>(id));     \
+    }
+    PALLO_TUNING_LOOKUPS(PALLO_TUNING_LOOKUP)
+#undef PALLO_TUNING_LOOKUP
+    // The two categories keyed by a 32-bit number, zero-extended.
+    const Schema::PlayerLevelData* GetPlayerLevelData(uint32_t level) const
+    {
+        return Find<Schema::PlayerLevelData>(static_cast<Schema::TuningId>(level));
+    }
+    const Schema::RelativeData* GetRelativeData(uint32_t id) const
+    {
+        return Find<Schema::RelativeData>(static_cast<Schema::TuningId>(id));
+    }
+
+    // Chained look-ups: null on any miss along the way.
+    const Schema::PartyTierData* GetPartyTypeFirstTier(Schema::TuningId partyType) const;
+    const Schema::StickerContestConfiguration* GetStickerContestConfiguration(Schema::TuningId contest) const;
+    const Schema::StickerContestConfigurationData* GetStickerContestConfigurationData(Schema::TuningId contest) const;
+    // The first permission package, in unlock order, that the level unlocks and that is tuned.
+    const Schema::PermissionPackageData* GetLevelPermissionPackage(uint32_t level) const;
+    // The cost of finishing early with remainingMs left on the curve, as a negative amount;
+    // -1 when the curve or its points are missing.
+    int64_t GetRushCost(Schema::TuningId curve, int64_t remainingMs) const;
+
+    const FileIndex& GetFileIdsByPathHash() const
+    {
+        return mFileIdsByPathHash;
+    }
+    const FileNameSet& GetCatalogItemFileNames() const
+    {
+        return mCatalogItemFileNames;
+    }
+    const FileNameSet& GetWishListFileNames() const
+    {
+        return mWishListFileNames;
+    }
+    const DerivedMaps& GetDerivedMaps() const
+    {
+        return mDerived;
+    }
 
     // Slot 1 of the table at slot 35 of the global tuning; 0 when any of it is absent.
     uint64_t GetGlobalTuningField35Id() const;
