@@ -2,7 +2,18 @@
 
 #include "schema/Verify.h"
 
+#include <utility>
+
 namespace Pallo {
+
+// The schema and the table must agree on where each holder keeps its records and each
+// record its id, or the loader would read the wrong field.
+#define PALLO_TUNING_SLOT_CHECK(folder, holder, record, entriesSlot, idSlot, idBits)                                   \
+    static_assert(Schema::holder::VT_ENTRIES == 4 + 2 * (entriesSlot), #folder " entries slot");                       \
+    static_assert(Schema::record::VT_ID == 4 + 2 * (idSlot), #folder " id slot");                                      \
+    static_assert(sizeof(std::declval<Schema::record>().id()) * 8 == (idBits), #folder " id width");
+PALLO_TUNING_CATEGORIES(PALLO_TUNING_SLOT_CHECK)
+#undef PALLO_TUNING_SLOT_CHECK
 
 const std::array<TuningCategoryRow, kTuningCategoryCount> kTuningCategoryRows = {{
 #define PALLO_TUNING_ROW(folder, holder, record, entries, id, bits)                                                    \
