@@ -3,6 +3,7 @@
 
 #include "BootLayer.h"
 #include "core_plus/TextServicesStartup.h"
+#include "gameplay/TuningStartup.h"
 
 #include "zq/Alloc.h"
 #include "zq/CrashReporter.h"
@@ -57,6 +58,7 @@ Application::~Application()
 {
     zq::SetOutOfMemoryHandler(nullptr);
     gInstance = nullptr;
+    StopTuning();
     zq::CrashReporter::Stop();
 }
 
@@ -70,6 +72,7 @@ void Application::OnCreate()
 {
     VireoApplication::OnCreate();
     StartTextServices();
+    StartTuning();
     GetLayerStack().Push(zq::MakeRef<BootLayer>());
 }
 

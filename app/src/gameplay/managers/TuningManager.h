@@ -209,6 +209,16 @@ public:
     // -1 when the curve or its points are missing.
     int64_t GetRushCost(Schema::TuningId curve, int64_t remainingMs) const;
 
+    // How many of the single files were loaded.
+    size_t GetSingleFileCount() const
+    {
+        size_t count = 0;
+        for (const void* root : mSingleFiles) {
+            count += root != nullptr;
+        }
+        return count;
+    }
+
     const FileIndex& GetFileIdsByPathHash() const
     {
         return mFileIdsByPathHash;
