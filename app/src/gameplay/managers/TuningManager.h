@@ -219,6 +219,13 @@ public:
         return count;
     }
 
+    // The step of the first land-clear curve of kind (in map order) numbered count, clamped
+    // to 1 .. the number of steps; null when the curve has no steps or none has that number.
+    const Schema::LandClearCurveStep* GetLandClearCurveStep(uint32_t kind, int32_t count) const;
+    // The object curve of kind at x, as a fraction (the curves hold percent); 0 when no
+    // curve of the kind reaches x.
+    float GetObjectCurveValue(uint32_t kind, float x) const;
+
     const FileIndex& GetFileIdsByPathHash() const
     {
         return mFileIdsByPathHash;
