@@ -132,4 +132,24 @@ TEST_F(TuningLookupsTest, ChainedLookups)
     EXPECT_EQ(manager.GetLevelPermissionPackage(8), nullptr);
 }
 
+// Unions in tuning are closed too: an unlock kind newer than this program makes the whole
+// file unreadable rather than half-read.
+TEST_F(TuningLookupsTest, UnknownUnionMemberMakesTheFileMissing)
+{
+    for (const auto type : {UnlockUnion::UnlockPermissionPackage, static_cast<UnlockUnion>(22)}) {
+        WriteRecords(TuningCategory::PlayerLevelData, [&](FBB& b) {
+            const auto member = CreateUnlockPermissionPackage(b, 0, Id(50)).Union();
+            const auto unlocks = b.CreateVector(std::vector{CreateUnlockEntry(b, type, member)});
+            return Records{AsTable(CreatePlayerLevelData(b, Id(7), 0, 0, CreatePlayerLevelUnlocks(b, 0, 0, unlocks)))};
+        });
+        WriteCategoryFile(TuningCategory::PermissionPackageData, "a.bin", {50});
+        testing::internal::CaptureStderr();
+        const TuningManager& manager = Load();
+        testing::internal::GetCapturedStderr();
+        const bool known = type == UnlockUnion::UnlockPermissionPackage;
+        EXPECT_EQ(manager.GetPlayerLevelData(7) != nullptr, known);
+        EXPECT_EQ(manager.GetLevelPermissionPackage(7) != nullptr, known);
+    }
+}
+
 } // namespace
