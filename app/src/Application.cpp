@@ -6,6 +6,7 @@
 #include "core_plus/TextServicesStartup.h"
 #include "ferro/FerroBaseCore.h"
 #include "ferro/base/FerroCppComponentManager.h"
+#include "gameplay/TuningStartup.h"
 
 #include "zq/Alloc.h"
 #include "zq/CrashReporter.h"
@@ -91,6 +92,7 @@ Application::~Application()
     StopSound();
     zq::SetOutOfMemoryHandler(nullptr);
     gInstance = nullptr;
+    StopTuning();
     zq::CrashReporter::Stop();
 }
 
@@ -105,6 +107,7 @@ void Application::OnCreate()
     VireoApplication::OnCreate();
     StartTextServices();
     StartSound();
+    StartTuning();
     GetLayerStack().Push(zq::MakeRef<BootLayer>());
 }
 

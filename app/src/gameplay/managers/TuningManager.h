@@ -1,0 +1,300 @@
+// The tuning manager: every published tuning file, read once, its records filed by id.
+#pragma once
+
+#include "core_plus/Signal.h"
+#include "gameplay/managers/TuningCategories.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Pallo {
+
+// L(operation, id type, record type, id 0 misses at once): one plain look-up each.
+#define PALLO_TUNING_LOOKUPS(L)                                                                                        \
+    L(GetAgeStateData, AgeStateId, AgeStateData, true)                                                                 \
+    L(GetAppointmentData, TuningId, AppointmentData, false)                                                            \
+    L(GetAppointmentBundleData, TuningId, AppointmentBundleData, false)                                                \
+    L(GetAspirationData, TuningId, AspirationData, false)                                                              \
+    L(GetAutonomyData, TuningId, AutonomyData, false)                                                                  \
+    L(GetBuffData, TuningId, BuffData, false)                                                                          \
+    L(GetCADPartVFX, TuningId, CADPartVFX, false)                                                                      \
+    L(GetCareerData, TuningId, CareerData, false)                                                                      \
+    L(GetCelebrationInitData, CelebrationInitDataId, CelebrationInitData, false)                                       \
+    L(GetCelebrationSequenceData, TuningId, CelebrationSequenceData, false)                                            \
+    L(GetCelebrationTimeline, TuningId, CelebrationTimeline, false)                                                    \
+    L(GetDailyTaskData, TuningId, DailyTaskData, false)                                                                \
+    L(GetDailyTaskListData, TuningId, DailyTaskListData, false)                                                        \
+    L(GetDoviObjectBaseData, TuningId, DoviObjectBaseData, false)                                                      \
+    L(GetDoviObjectSkinData, TuningId, DoviObjectSkinData, false)                                                      \
+    L(GetEventCategoryData, TuningId, EventCategoryData, false)                                                        \
+    L(GetEventData, TuningId, EventData, false)                                                                        \
+    L(GetEventEconomicData, TuningId, EventEconomicData, false)                                                        \
+    L(GetEventRewardBonusData, TuningId, EventRewardBonusData, false)                                                  \
+    L(GetFashionShopPartBoost, TuningId, FashionShopPartBoost, false)                                                  \
+    L(GetFashionShopPartCad, TuningId, FashionShopPartCad, false)                                                      \
+    L(GetFashionShopPartVFX, TuningId, FashionShopPartVFX, false)                                                      \
+    L(GetFilteredRewardBonusData, TuningId, FilteredRewardBonusData, false)                                            \
+    L(GetHeirloomCardData, TuningId, HeirloomCardData, false)                                                          \
+    L(GetHeirloomData, HeirloomId, HeirloomData, false)                                                                \
+    L(GetHobbyData, TuningId, HobbyData, false)                                                                        \
+    L(GetInboxSystemMessageData, TuningId, InboxSystemMessageData, false)                                              \
+    L(GetInteractionData, TuningId, InteractionData, false)                                                            \
+    L(GetInteractionBundleData, TuningId, InteractionBundleData, false)                                                \
+    L(GetLifestyleLevelData, LifestyleLevelId, LifestyleLevelData, false)                                              \
+    L(GetLiveEventTuning, TuningId, LiveEventTuning, false)                                                            \
+    L(GetLocomotionStyle, TuningId, LocomotionStyle, false)                                                            \
+    L(GetLocomotionSuiteData, TuningId, LocomotionSuiteData, false)                                                    \
+    L(GetLootData, TuningId, LootData, false)                                                                          \
+    L(GetMilestoneNotificationData, TuningId, MilestoneNotificationData, false)                                        \
+    L(FindStoreRecord, TuningId, MTXStoreCatalogItemData, false)                                                       \
+    L(GetMTXStoreCategoryData, MTXStoreCategoryId, MTXStoreCategoryData, false)                                        \
+    L(GetMTXStoreSkuTypeData, TuningId, MTXStoreSkuTypeData, false)                                                    \
+    L(GetMysteryBoxData, TuningId, MysteryBoxData, false)                                                              \
+    L(GetNpcTuningData, TuningId, NpcTuningData, false)                                                                \
+    L(GetOfferCurveData, TuningId, OfferCurveData, false)                                                              \
+    L(GetOfferTypeData, TuningId, OfferTypeData, false)                                                                \
+    L(GetOutfitGroupData, TuningId, OutfitGroupData, false)                                                            \
+    L(GetPartyTierData, TuningId, PartyTierData, false)                                                                \
+    L(GetPartyTypeData, TuningId, PartyTypeData, false)                                                                \
+    L(GetPermissionPackageData, TuningId, PermissionPackageData, false)                                                \
+    L(GetQuestCategoryData, TuningId, QuestCategoryData, false)                                                        \
+    L(GetQuestData, TuningId, QuestData, false)                                                                        \
+    L(GetRelationshipBitData, RelationshipBitId, RelationshipBit, true)                                                \
+    L(GetRelationshipCategory, TuningId, RelationshipCategory, false)                                                  \
+    L(GetRelationshipLevel, TuningId, RelationshipLevel, false)                                                        \
+    L(GetSequenceData, TuningId, SequenceData, false)                                                                  \
+    L(GetSignatureNpcData, TuningId, SignatureNpcData, false)                                                          \
+    L(GetSocialCategoryData, TuningId, SocialCategoryData, false)                                                      \
+    L(GetSocialJigData, TuningId, SocialJigData, false)                                                                \
+    L(GetStickerContest, TuningId, StickerContestServer, false)                                                        \
+    L(GetStoryCategoryData, TuningId, StoryCategoryData, false)                                                        \
+    L(GetStoryData, TuningId, StoryData, false)                                                                        \
+    L(GetThoughtBubbleCollectionData, TuningId, ThoughtBubbleCollectionData, false)                                    \
+    L(GetThoughtBubbleData, TuningId, ThoughtBubbleData, false)                                                        \
+    L(GetTokenStoreData, TuningId, TokenStoreData, false)                                                              \
+    L(GetTokenStoreDataEntry, TuningId, TokenStoreDataEntry, false)                                                    \
+    L(GetTooltipData, TuningId, TooltipData, false)                                                                    \
+    L(GetTraitBoostData, TuningId, TraitBoostData, false)                                                              \
+    L(GetTraitData, TuningId, TraitData, false)                                                                        \
+    L(GetTransactionData, TuningId, TransactionData, false)                                                            \
+    L(GetTriptychScreenData, TuningId, TriptychScreenData, false)                                                      \
+    L(GetTutorialCommandListTuning, TuningId, TutorialCommandListTuning, false)                                        \
+    L(GetTutorialTuning, TuningId, TutorialTuning, false)                                                              \
+    L(GetUILayoutData, TuningId, UILayoutData, true)                                                                   \
+    L(GetWishData, TuningId, WishData, false)
+
+struct TuningIdHash
+{
+    size_t operator()(Schema::TuningId id) const noexcept { return static_cast<size_t>(id); }
+};
+
+// Everything handed out points into the manager's file buffers and lives exactly as long as
+// the manager: Destroy and every reload free it all at once. Game thread only, no locks.
+class TuningManager
+{
+public:
+    // Iteration order of a category map is the unordered map's own; derived steps that walk
+    // a map in order depend on it, so it must not change between a load and its readers.
+    using CategoryMap = std::unordered_map<Schema::TuningId, const flatbuffers::Table*, TuningIdHash>;
+    // 32-bit FNV-1 of a relative path -> the ids that file defined, ascending.
+    using FileIndex = std::unordered_map<uint32_t, std::set<Schema::TuningId>>;
+    // Relative paths, byte order.
+    using FileNameSet = std::set<std::string>;
+    using FileBuffer = std::vector<uint8_t>;
+
+    // Indexes built at the end of a load over the records and single files. Keyed maps
+    // built from a category map follow that map's iteration order, so where two records
+    // share a key the winner is fixed by it.
+    struct DerivedMaps
+    {
+        std::map<uint32_t, const Schema::AppointmentCategoryEntry*> mAppointmentCategoryMap;
+        std::unordered_map<uint64_t, const Schema::CommodityProfileData*> mCommodityProfileMap;
+        std::unordered_map<Schema::TuningId, const Schema::UIEntryA*, TuningIdHash> mUIEntryMapA;
+        std::unordered_map<Schema::TuningId, const Schema::UIEntryB*, TuningIdHash> mUIEntryMapB;
+        std::unordered_map<uint64_t, const Schema::AppointmentTierData*> mAppointmentTierMap;
+        std::map<uint32_t, std::vector<const Schema::HeirloomCardData*>> mHeirloomCardGroups;
+        std::unordered_map<uint32_t, const Schema::GlobalTuningField58Entry*> mGlobalField58EntryMap;
+        std::map<int8_t, std::vector<const Schema::OutOfCurrencyEntry*>> mOutOfCurrencyListsA;
+        std::map<int8_t, std::vector<const Schema::OutOfCurrencyEntry*>> mOutOfCurrencyListsB;
+        std::map<Schema::TuningId, uint64_t> mPersonaNameTuningIdToPersonaIdMap;
+        std::map<int8_t, const Schema::TestResultData*> mTestResultMap;
+        std::map<uint32_t, Schema::TuningId> mUIEntryHashMapA; // FNV-1 of an entry's keys
+        std::vector<Schema::TuningId> mTraitIds;
+        std::map<uint32_t, const Schema::VenueData*> mVenueMap; // venue records live only here
+        std::unordered_map<uint32_t, const Schema::EntityStateTuning*> mEntityStateMap;
+        std::unordered_map<uint32_t, const Schema::GenericNotificationData*> mHashToGenericNotificationMap;
+        uint64_t mMaxRelationshipLevel = 0;
+    };
+
+    static constexpr const char* kTuningRoot = "/published/flatbuffers/";
+
+    // Destroys the current manager (signalling null), builds and loads a new one with
+    // mode (0 reduced, anything else full; 1 also creates the content-unlock helper) and
+    // signals again with it.
+    static void CreateOrReload(uint32_t mode);
+    // Destroys the content-unlock helper and the manager; signals only when a manager existed.
+    static void Destroy();
+    static TuningManager* GetInstance();
+    // Dispatched after every creation and destruction; listeners read GetInstance.
+    static Signal& OnTuningChanged();
+
+    TuningManager(const TuningManager&) = delete;
+    TuningManager& operator=(const TuningManager&) = delete;
+
+    uint32_t GetLoadMode() const { return mLoadMode; }
+
+    // The bytes of one file below the tuning root, read on first request; empty when it
+    // cannot be read (the next request tries again).
+    const FileBuffer& GetFileBuffer(const std::string& relativePath);
+
+    // One category folder: every entry whose name contains ".bin" is read, verified as the
+    // row's holder, and its records filed under their ids (a later record replaces an
+    // earlier one). names is filled only when index is given too.
+    void LoadTuningCategory(TuningCategory category, CategoryMap& map, FileNameSet* names, FileIndex* index);
+    // One category file; returns its holder, or null when the file is missing or malformed.
+    const flatbuffers::Table* InsertTuningEntry(const std::string& relativePath, const TuningCategoryRow& row,
+                                                CategoryMap& map, FileIndex* index);
+
+    const CategoryMap& GetCategoryMap(TuningCategory category) const
+    {
+        return mCategoryMaps[static_cast<size_t>(category)];
+    }
+
+    template <class Record>
+    const Record* Find(Schema::TuningId id) const
+    {
+        const CategoryMap& map = GetCategoryMap(TuningCategoryOf<Record>::kValue);
+        const auto it = map.find(id);
+        return it == map.end() ? nullptr : reinterpret_cast<const Record*>(it->second);
+    }
+
+    template <class Root>
+    const Root* GetSingle() const
+    {
+        return static_cast<const Root*>(mSingleFiles[static_cast<size_t>(TuningSingleFileOf<Root>::kValue)]);
+    }
+
+    // Look-ups by id: null on a miss. Three of them never find id 0.
+#define PALLO_TUNING_LOOKUP(operation, idType, record, zeroMisses)                                                     \
+    const Schema::record* operation(Schema::idType id) const                                                           \
+    {                                                                                                                  \
+        return zeroMisses && id == Schema::idType::None ? nullptr                                                      \
+                                                        : Find<Schema::record>(static_cast<Schema::TuningId>(id));     \
+    }
+    PALLO_TUNING_LOOKUPS(PALLO_TUNING_LOOKUP)
+#undef PALLO_TUNING_LOOKUP
+    // The two categories keyed by a 32-bit number, zero-extended.
+    const Schema::PlayerLevelData* GetPlayerLevelData(uint32_t level) const
+    {
+        return Find<Schema::PlayerLevelData>(static_cast<Schema::TuningId>(level));
+    }
+    const Schema::RelativeData* GetRelativeData(uint32_t id) const
+    {
+        return Find<Schema::RelativeData>(static_cast<Schema::TuningId>(id));
+    }
+
+    // Chained look-ups: null on any miss along the way.
+    const Schema::PartyTierData* GetPartyTypeFirstTier(Schema::TuningId partyType) const;
+    const Schema::StickerContestConfiguration* GetStickerContestConfiguration(Schema::TuningId contest) const;
+    const Schema::StickerContestConfigurationData* GetStickerContestConfigurationData(Schema::TuningId contest) const;
+    // The first permission package, in unlock order, that the level unlocks and that is tuned.
+    const Schema::PermissionPackageData* GetLevelPermissionPackage(uint32_t level) const;
+    // The cost of finishing early with remainingMs left on the curve, as a negative amount;
+    // -1 when the curve or its points are missing.
+    int64_t GetRushCost(Schema::TuningId curve, int64_t remainingMs) const;
+
+    // How many of the single files were loaded.
+    size_t GetSingleFileCount() const
+    {
+        size_t count = 0;
+        for (const void* root : mSingleFiles) {
+            count += root != nullptr;
+        }
+        return count;
+    }
+
+    // The step of the first land-clear curve of kind (in map order) numbered count, clamped
+    // to 1 .. the number of steps; null when the curve has no steps or none has that number.
+    const Schema::LandClearCurveStep* GetLandClearCurveStep(uint32_t kind, int32_t count) const;
+    // The object curve of kind at x, as a fraction (the curves hold percent); 0 when no
+    // curve of the kind reaches x.
+    float GetObjectCurveValue(uint32_t kind, float x) const;
+
+    const FileIndex& GetFileIdsByPathHash() const
+    {
+        return mFileIdsByPathHash;
+    }
+    const FileNameSet& GetCatalogItemFileNames() const
+    {
+        return mCatalogItemFileNames;
+    }
+    const FileNameSet& GetWishListFileNames() const
+    {
+        return mWishListFileNames;
+    }
+    const DerivedMaps& GetDerivedMaps() const
+    {
+        return mDerived;
+    }
+
+    // Slot 1 of the table at slot 35 of the global tuning; 0 when any of it is absent.
+    uint64_t GetGlobalTuningField35Id() const;
+    // The table at slot 10 of the commodity tuning, or null.
+    const Schema::CommodityDataField10* GetCommodityDataField10() const;
+
+    // Copied from the global tuning by every full load (0.75 until then); survives reloads.
+    static float GetGlobalTuningSlot39Value();
+    // The next persona id for persona names; counts on across reloads, never above 99.
+    static uint64_t GetNextPersonaId();
+
+    // The relative path of the store-catalogue file that defined id, or null.
+    const std::string* FindCatalogItemFilePath(Schema::TuningId id) const;
+
+    // Hash of a relative path for the file index: 32-bit FNV-1, bytes as they are.
+    static uint32_t HashRelativePath(const std::string& relativePath);
+
+private:
+    explicit TuningManager(uint32_t mode);
+    ~TuningManager();
+
+    struct FileEntry
+    {
+        FileBuffer mBytes;
+        bool (*mVerifiedAs)(const uint8_t*, size_t) = nullptr; // the check last run, if any
+        bool mValid = false;
+    };
+
+    void LoadAll();
+    void LoadSingleFile(TuningSingleFile file);
+    void BuildGlobalTuningValue();
+    void BuildDerivedMaps(const CategoryMap& venues);
+    void BuildUIMaps();
+    template <class Record, class Function>
+    void ForEachRecord(Function&& function) const
+    {
+        for (const auto& [id, record] : GetCategoryMap(TuningCategoryOf<Record>::kValue)) {
+            function(id, reinterpret_cast<const Record*>(record));
+        }
+    }
+    // The root of a file checked with verify (once per file and check); null when missing
+    // or malformed, which is logged the first time.
+    const uint8_t* GetVerifiedFile(const std::string& relativePath, bool (*verify)(const uint8_t*, size_t));
+
+    uint32_t mLoadMode = 0;
+    // Node-based, so buffers never move while later files are added.
+    std::unordered_map<std::string, FileEntry> mFileBuffers;
+    FileIndex mFileIdsByPathHash;
+    std::array<CategoryMap, kTuningCategoryCount> mCategoryMaps;
+    FileNameSet mCatalogItemFileNames;
+    FileNameSet mWishListFileNames;
+    DerivedMaps mDerived;
+    std::array<const void*, kTuningSingleFileCount> mSingleFiles{};
+};
+
+} // namespace Pallo
