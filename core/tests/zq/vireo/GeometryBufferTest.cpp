@@ -446,13 +446,34 @@ TEST(GeometryBufferConcurrency, UploadsMatchTheBufferWhileTheRenderThreadReplays
         });
     }
     test::RendererHarness::Frame([&] { buffer->GetResource(); });
-    test::RendererHarness::Frame([] {});
     Renderer::WaitForRenderIdle(); // the device (owned by the renderer) is read before it stops
     const CompressedBuffer& cpu = buffer->GetData()->GetCpuCopy();
     const std::vector<uint8_t> shadow = device->mShadow[buffer.Get()];
     harness.Stop();
     ASSERT_EQ(shadow.size(), cpu.GetSize());
     EXPECT_EQ(std::memcmp(shadow.data(), cpu.GetData(), shadow.size()), 0);
+}
+
+// Shutting down straight after the last frame was handed over, with the render thread still
+// replaying (or already through), returns: the last frame runs and the thread is joined.
+TEST(GeometryBufferConcurrency, ShutdownRightAfterTheLastFrameReturns)
+{
+    for (int32_t round = 0; round < 20; ++round) {
+        test::RendererHarness harness;
+        harness.Start(new ShadowDevice(), RendererThreadMode::RenderThread);
+        const VertexStream streams[] = {S(U::Position, E::F32, 4)};
+        Ref<VertexBuffer> buffer = VertexBuffer::Create(VertexDeclaration::Get(streams, 1, 0), 64);
+        buffer->SetFlags(kBufferKeepCpuCopy | kBufferUploadChanges);
+        for (int32_t frame = 0; frame < 20 + round; ++frame) {
+            test::RendererHarness::Frame([&] {
+                VertexBufferLock* lock = buffer->Lock(buffer->GetData()->GetDeclaration(), kLockWrite, frame % 60, 4);
+                ASSERT_FALSE(lock->IsEmpty());
+                buffer->Unlock(lock);
+                buffer->GetResource();
+            });
+        }
+        harness.Stop();
+    }
 }
 
 } // namespace
