@@ -174,6 +174,15 @@ TEST_F(TextureAssetTest, AssetLoadsReadTheImageChainOfATextureRecord)
     EXPECT_EQ(mpManager->LoadAsset<Texture>("/other.sb", collection.Get()), 0u);
 }
 
+TEST_F(TextureAssetTest, DebugDescriptionNamesSizeFormatWrapsAndFilters)
+{
+    Texture texture(8, 4, ImageFormat::RGBA, 1, 1);
+    EXPECT_EQ(DescribeTexture(texture, "/ui/icon.png"), "Texture: 8 x 4 RGBA (4 mips)\n"
+                                                        "Path: /ui/icon.png\n"
+                                                        "Wrap: S: Repeat,  T: Repeat\n"
+                                                        "Filtering: Min: LinearMipmapNearest,  Mag: Linear");
+}
+
 TEST_F(TextureAssetTest, ScriptsSeeTexturesAndImagesWithTheirTypeNames)
 {
     script::ScriptContext context;
