@@ -78,6 +78,11 @@ ZQ_REFLECT_DEFINE(BaseTexture, "BaseTexture")
     ZQ_ENUM_FIELD(m_WrapT, "wrap_t", reflect::GetEnum<TextureWrap>);
     ZQ_FIELD(m_Width, "width");
     ZQ_FIELD(m_Height, "height");
+    // The asset system's per-asset predicate: whether the device resource exists.
+    type.SetAssetReadyTest([](reflect::Value* asset) {
+        return (static_cast<BaseTexture*>(static_cast<thalo::Asset*>(asset))->GetFlags() & kTextureResourceCreated) !=
+               0;
+    });
     type.mMetatableBuilder = &TextureMetatable<BaseTexture>;
 }
 

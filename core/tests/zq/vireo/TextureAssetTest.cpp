@@ -73,6 +73,13 @@ TEST_F(TextureAssetTest, ReflectedFieldsUseThePersistedKeys)
     EXPECT_EQ(Fields(Texture::StaticType()), (Map{{"mipmaps", "m_Mipmaps"}}));
     EXPECT_EQ(Fields(Image::StaticType()),
               (Map{{"data", "m_Data"}, {"format", "m_Format"}, {"width", "m_Width"}, {"height", "m_Height"}}));
+    // The per-asset predicate reports whether the device resource exists.
+    Texture texture;
+    const auto& ready = BaseTexture::StaticType()->GetAssetReadyTest();
+    ASSERT_TRUE(ready);
+    EXPECT_FALSE(ready(&texture));
+    texture.AddFlags(kTextureResourceCreated);
+    EXPECT_TRUE(ready(&texture));
     // Databases can create Images through the type.
     EXPECT_TRUE(Image::StaticType()->CreateInstance());
 }
