@@ -106,8 +106,9 @@ TEST_F(TextureAssetTest, UnresolvedHandlesGiveTheZeroedEightByEightFallback)
 TEST_F(TextureAssetTest, RenderTargetViewsHalveEachSideDownToOne)
 {
     auto* texture = new Texture(100, 30, ImageFormat::RGBA, 0, 1);
+    Ref<thalo::AssetCollection> collection = thalo::AssetCollection::Create("views", 0);
     const thalo::Handle_t handle =
-        mpManager->AddAsset({}, {}, texture, Texture::StaticType(), thalo::kNoCollection, false, false);
+        mpManager->AddAsset({}, {}, texture, Texture::StaticType(), collection.Get(), false, false);
     ASSERT_NE(handle, 0u);
     struct Case
     {
