@@ -110,12 +110,18 @@ Asset* LoadFromDatabase(const char* path, serialization::Database& database, uin
             refused = true;
             return nullptr;
         }
-        reflect::Value* instance = named->GetAssetConstructor()(params);
+        reflect::Value* instance = nullptr;
+        if (const auto& read = named->GetAssetDbLoader()) {
+            // A type that reads its own records (nested objects among them) is handed the
+            // database: a field-by-field copy would leave its nested objects unread.
+            instance = read(path, &database, named, params);
+        } else if ((instance = named->GetAssetConstructor()(params)) != nullptr) {
+            serialization::FieldBinding(*named, object.GetStruct()).Read(object, instance);
+            instance->OnPostLoad(nullptr, object);
+        }
         if (instance == nullptr) {
             return nullptr;
         }
-        serialization::FieldBinding(*named, object.GetStruct()).Read(object, instance);
-        instance->OnPostLoad(nullptr, object);
         if (const auto& loaded = named->GetAssetLoadedCallback()) {
             loaded(instance);
         }

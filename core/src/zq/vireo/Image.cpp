@@ -4,6 +4,7 @@
 #include "zq/IOutputStream.h"
 #include "zq/MemoryMap.h"
 #include "zq/VFS.h"
+#include "zq/script/LuaBinding.h"
 #include "zq/vireo/DeviceCapabilities.h"
 #include "zq/vireo/GeometryRecords.h"
 #include "zq/vireo/Renderer.h"
@@ -21,6 +22,12 @@ namespace zq::vireo {
 
 ZQ_REFLECT_DEFINE(Image, "Image")
 {
+    type.AddField(
+        reflect::FieldInfo("m_Data", "data", reflect::PrimitiveTypeBulkItem, 0, ZQ_REFLECT_OFFSET(m_Data), nullptr));
+    ZQ_ENUM_FIELD(m_Format, "format", reflect::GetEnum<ImageFormat>);
+    ZQ_FIELD(m_Width, "width");
+    ZQ_FIELD(m_Height, "height");
+    type.mMetatableBuilder = &script::ObjectMetatable<Image>;
     type.mDbConstructor = [](reflect::DeserializationContext*,
                              const serialization::Object& record) -> Ref<reflect::Object> { return ReadImage(record); };
 }

@@ -491,8 +491,11 @@ void Renderer::Shutdown()
     RaiseAction(RendererAction::Shutdown);
     gFrameBufferStack.clear();
     if (RenderThread* thread = gpRenderThread.load(std::memory_order_acquire)) {
+        // A frame handed over earlier may not have started yet: it would read the stop request
+        // and end the loop, and the wake-up frame below would then wait for a thread that is
+        // gone. From idle, no frame is pending, so the wake-up frame is the one that carries it.
+        thread->GetFrameMonitor().WaitAndSet(0, 0);
         thread->RequestStop();
-        // From idle, so a frame still executing is not cut short.
         thread->GetFrameMonitor().WaitAndSet(0, 1);
         thread->GetFrameMonitor().WaitAndSet(4, 4);
         gpRenderThread.store(nullptr, std::memory_order_release);

@@ -2,13 +2,18 @@
 // rectangles.
 #include "zq/vireo/Texture.h"
 
+#include "zq/asset/AssetManager.h"
+#include "zq/script/LuaBinding.h"
+#include "zq/serialization/Database.h"
 #include "zq/vireo/DeviceCapabilities.h"
+#include "zq/vireo/GeometryRecords.h"
 #include "zq/vireo/Renderer.h"
 #include "zq/vireo/RendererAPI.h"
 #include "zq/vireo/SamplerStateCache.h"
 #include "zq/vireo/TextureFormat.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -49,7 +54,93 @@ struct UploadCommand
     }
 };
 
+const char* EnumName(reflect::Enum* table, int32_t value)
+{
+    const char* name = table != nullptr ? table->GetValueName(value) : nullptr;
+    return name != nullptr ? name : "?";
+}
+
+// Scripts see textures by pointer: comparisons and the type name, no collection hook.
+template <class T>
+void TextureMetatable(lua_State* state)
+{
+    script::CreateTypeMetatable(state, T::StaticType(), script::kValueMetamethods);
+}
+
 } // namespace
+
+ZQ_REFLECT_DEFINE(BaseTexture, "BaseTexture")
+{
+    type.SetAssetType(0);
+    ZQ_ENUM_FIELD(m_FilterMin, "filter_min", reflect::GetEnum<TextureFilter>);
+    ZQ_ENUM_FIELD(m_FilterMag, "filter_mag", reflect::GetEnum<TextureFilter>);
+    ZQ_ENUM_FIELD(m_WrapS, "wrap_s", reflect::GetEnum<TextureWrap>);
+    ZQ_ENUM_FIELD(m_WrapT, "wrap_t", reflect::GetEnum<TextureWrap>);
+    ZQ_FIELD(m_Width, "width");
+    ZQ_FIELD(m_Height, "height");
+    // The asset system's per-asset predicate: whether the device resource exists.
+    type.SetAssetReadyTest([](reflect::Value* asset) {
+        return (static_cast<BaseTexture*>(static_cast<thalo::Asset*>(asset))->GetFlags() & kTextureResourceCreated) !=
+               0;
+    });
+    type.mMetatableBuilder = &TextureMetatable<BaseTexture>;
+}
+
+ZQ_REFLECT_DEFINE(Texture, "Texture")
+{
+    // The fallback is a renderer resource: the renderer's shutdown releases it.
+    type.SetAssetType(reflect::Type::kAssetDefaultOwnedByRenderer);
+    type.SetDefaultAssetFunction([]() -> reflect::Value* { return new Texture(8, 8, ImageFormat::RGBA, 0, 1); });
+    type.SetAssetConstructorFunction([]() -> reflect::Value* { return new Texture(); });
+    // Texture records (with their Image chains) are read by the one texture reader, whether
+    // the database names the type or not.
+    type.SetAssetLoadDbFunction([](const char*, serialization::Database* database, reflect::Type*) -> reflect::Value* {
+        serialization::Object record = database->GetRoot();
+        serialization::Object inner;
+        if (record.GetObjectField("default", inner) && inner.IsValid()) {
+            record = inner;
+        }
+        // A database that holds no texture is not read as an empty one.
+        if (!record.IsValid() || (!record.HasField("mipmaps") && !record.HasField("width"))) {
+            return nullptr;
+        }
+        return ReadTexture(record).release();
+    });
+    ZQ_FIELD(m_Mipmaps, "mipmaps");
+    type.mMetatableBuilder = &TextureMetatable<Texture>;
+}
+
+BaseTexture* ResolveTexture(uint32_t textureHandle)
+{
+    thalo::AssetManager* manager = thalo::AssetManager::Get();
+    thalo::Asset* asset = manager != nullptr && textureHandle != 0 ? manager->GetAsset(textureHandle) : nullptr;
+    if (auto* texture = dynamic_cast<BaseTexture*>(asset)) {
+        return texture;
+    }
+    return static_cast<BaseTexture*>(static_cast<thalo::Asset*>(Texture::StaticType()->GetDefaultAsset()));
+}
+
+RenderTexture2D::RenderTexture2D(uint32_t textureHandle, int32_t level)
+    : mTextureHandle(textureHandle), mpTexture(ResolveTexture(textureHandle)), mLevel(level)
+{
+    if (mpTexture != nullptr) {
+        GetLevelSize(mpTexture->m_Width, mpTexture->m_Height, level, mWidth, mHeight);
+    }
+}
+
+std::string DescribeTexture(const BaseTexture& texture, const char* path)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Texture: %i x %i %s (%i mips)\nPath: %s\nWrap: S: %s,  T: %s\nFiltering: Min: %s,  Mag: %s",
+                  texture.m_Width, texture.m_Height,
+                  EnumName(reflect::GetEnum<ImageFormat>(), int32_t(texture.GetFormat())), texture.GetMipCount(),
+                  path != nullptr ? path : "", EnumName(reflect::GetEnum<TextureWrap>(), int32_t(texture.m_WrapS)),
+                  EnumName(reflect::GetEnum<TextureWrap>(), int32_t(texture.m_WrapT)),
+                  EnumName(reflect::GetEnum<TextureFilter>(), int32_t(texture.m_FilterMin)),
+                  EnumName(reflect::GetEnum<TextureFilter>(), int32_t(texture.m_FilterMag)));
+    return text;
+}
 
 void Renderer::UploadTexture(Texture* texture, const ImageRect* rects, int32_t count)
 {
@@ -362,7 +453,7 @@ void GetLevelSize(int32_t width, int32_t height, int32_t level, int32_t& levelWi
 {
     levelWidth = width;
     levelHeight = height;
-    for (int32_t i = 0; i < level; ++i) {
+    for (int32_t i = 0; i < level && (levelWidth > 1 || levelHeight > 1); ++i) {
         levelWidth = levelWidth > 1 ? levelWidth / 2 : levelWidth;
         levelHeight = levelHeight > 1 ? levelHeight / 2 : levelHeight;
     }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zq::vireo {
@@ -30,6 +31,8 @@ enum TextureFlag : uint32_t
 class BaseTexture : public thalo::Asset
 {
 public:
+    ZQ_REFLECT_CLASS(BaseTexture, thalo::Asset)
+
     ~BaseTexture() override;
 
     virtual ImageFormat GetDeviceFormat() const = 0;
@@ -82,6 +85,8 @@ protected:
 class Texture : public BaseTexture
 {
 public:
+    ZQ_REFLECT_CLASS(Texture, BaseTexture)
+
     // Empty: no Images.
     Texture();
     // Sized: zeroed level 0 (none for NO_SOURCE) and, with flags bit 0, a full chain.
@@ -115,7 +120,7 @@ public:
     static void SetAllowTopLevel(bool allow);
     static bool GetAllowTopLevel();
 
-    std::vector<Ref<Image>> m_Mipmaps;
+    reflect::Vector<Ref<Image>> m_Mipmaps;
     int32_t mFileWidth = 0;
     int32_t mFileHeight = 0;
 
@@ -125,6 +130,40 @@ private:
     bool mGpuOnly = false;
     std::shared_ptr<std::atomic<bool>> mAlive;
 };
+
+// A render target (the base of views that draw into a texture level).
+class RenderTexture : public RefCounted
+{
+public:
+    ~RenderTexture() override = default;
+};
+
+// One mip level of a texture as a render target. A handle that does not resolve views the
+// Texture type's fallback instance.
+class RenderTexture2D : public RenderTexture
+{
+public:
+    RenderTexture2D(uint32_t textureHandle, int32_t level);
+
+    BaseTexture* GetTexture() const { return mpTexture; }
+    uint32_t GetTextureHandle() const { return mTextureHandle; }
+    int32_t GetLevel() const { return mLevel; }
+    int32_t GetWidth() const { return mWidth; }
+    int32_t GetHeight() const { return mHeight; }
+
+private:
+    uint32_t mTextureHandle = 0;
+    BaseTexture* mpTexture = nullptr;
+    int32_t mLevel = 0;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+};
+
+// The texture a handle names, or the Texture type's fallback when it names none.
+BaseTexture* ResolveTexture(uint32_t textureHandle);
+
+// The debug description of a texture: size, format, mip count, path, wraps and filters.
+std::string DescribeTexture(const BaseTexture& texture, const char* path);
 
 bool IsLinearTextureFilter(int32_t filter);
 // The multisample count a texture gets: rounded down to a power of two, at most the device's

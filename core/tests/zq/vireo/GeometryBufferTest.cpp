@@ -348,6 +348,69 @@ TEST_F(GeometryBufferTest, CombinedBuffersNumberEveryStreamAndDrawInstances)
     EXPECT_EQ(withOffsets->mpOffsets[1], 1u);
 }
 
+// On the render thread a handle comes with its pending range uploaded inside the calling command,
+// not a frame later.
+TEST(GeometryBufferRenderThread, RenderThreadResourcesUploadPendingChangesAtOnce)
+{
+    auto* device = new NullRendererAPI();
+    test::RendererHarness harness;
+    harness.Start(device, RendererThreadMode::RenderThread);
+    Ref<VertexBuffer> vertices = VertexBuffer::Create(Layout(), 40);
+    vertices->SetFlags(kBufferKeepCpuCopy | kBufferUploadChanges);
+    Ref<IndexBuffer> indices = IndexBuffer::Create(30, int32_t(E::U16));
+    indices->SetFlags(kBufferKeepCpuCopy | kBufferUploadChanges);
+    Ref<VertexBuffer> untracked = VertexBuffer::Create(Layout(), 8);
+    untracked->SetFlags(kBufferKeepCpuCopy);
+    test::RendererHarness::Frame([&] {
+        vertices->GetResource();
+        indices->GetResource();
+    });
+    test::RendererHarness::Frame([] {});
+    Renderer::WaitForRenderIdle();
+    device->ClearCalls();
+    std::vector<std::string> during;
+    // What the handles say, read inside the command (they live in the frame's scratch memory).
+    struct Seen
+    {
+        bool mMade = false;
+        const void* mpData = nullptr;
+        int32_t mCount = 0;
+        const void* mpDeclaration = nullptr;
+    };
+    Seen seen[4];
+    bool distinct = false;
+    test::RendererHarness::Frame([&] {
+        vertices->Unlock(vertices->Lock(Layout(), kLockWrite, 4, 3));
+        indices->Unlock(indices->Lock(kLockWrite, 6, 9));
+        untracked->Unlock(untracked->Lock(Layout(), kLockWrite, 0, 2));
+        Renderer::EnqueueRenderCommand([&] {
+            BufferHandle* handles[4] = {vertices->GetRenderThreadResource(), vertices->GetRenderThreadResource(),
+                                        indices->GetRenderThreadResource(), untracked->GetRenderThreadResource()};
+            during = device->GetCalls();
+            distinct = handles[0] != handles[1];
+            for (int i = 0; i < 4; ++i) {
+                if (handles[i] != nullptr) {
+                    seen[i] = {true, handles[i]->mpData, handles[i]->mCount, handles[i]->mpDeclaration};
+                }
+            }
+        });
+    });
+    Renderer::WaitForRenderIdle();
+    EXPECT_EQ(Matching(during, "InitVertexBuffer"), std::vector<std::string>{"InitVertexBuffer(ptr, [4, 3], ptr, 3)"});
+    EXPECT_EQ(Matching(during, "InitIndexBuffer"), std::vector<std::string>{"InitIndexBuffer(ptr, [6, 9], 3)"});
+    EXPECT_EQ(Matching(device->GetCalls(), "Init"), Matching(during, "Init")); // nothing sent twice
+    EXPECT_TRUE(seen[0].mMade && seen[1].mMade && seen[2].mMade && seen[3].mMade);
+    EXPECT_TRUE(distinct); // not cached per frame
+    EXPECT_EQ(seen[0].mpData, vertices->GetData());
+    EXPECT_EQ(seen[0].mCount, 40);
+    EXPECT_EQ(seen[0].mpDeclaration, static_cast<const void*>(Layout()));
+    EXPECT_EQ(seen[2].mpData, indices->GetData());
+    EXPECT_EQ(seen[2].mCount, 30);
+    EXPECT_EQ(vertices->GetData()->GetDirty().mCount, 0);
+    EXPECT_EQ(untracked->GetData()->GetDirty().mCount, 8); // without upload-changes nothing is sent
+    harness.Stop();
+}
+
 TEST(IndexBufferSizes, BytesPerIndexByType)
 {
     EXPECT_EQ(GetIndexSize(int32_t(E::U16)), 2);
@@ -446,13 +509,34 @@ TEST(GeometryBufferConcurrency, UploadsMatchTheBufferWhileTheRenderThreadReplays
         });
     }
     test::RendererHarness::Frame([&] { buffer->GetResource(); });
-    test::RendererHarness::Frame([] {});
     Renderer::WaitForRenderIdle(); // the device (owned by the renderer) is read before it stops
     const CompressedBuffer& cpu = buffer->GetData()->GetCpuCopy();
     const std::vector<uint8_t> shadow = device->mShadow[buffer.Get()];
     harness.Stop();
     ASSERT_EQ(shadow.size(), cpu.GetSize());
     EXPECT_EQ(std::memcmp(shadow.data(), cpu.GetData(), shadow.size()), 0);
+}
+
+// Shutting down straight after the last frame was handed over, with the render thread still
+// replaying (or already through), returns: the last frame runs and the thread is joined.
+TEST(GeometryBufferConcurrency, ShutdownRightAfterTheLastFrameReturns)
+{
+    for (int32_t round = 0; round < 20; ++round) {
+        test::RendererHarness harness;
+        harness.Start(new ShadowDevice(), RendererThreadMode::RenderThread);
+        const VertexStream streams[] = {S(U::Position, E::F32, 4)};
+        Ref<VertexBuffer> buffer = VertexBuffer::Create(VertexDeclaration::Get(streams, 1, 0), 64);
+        buffer->SetFlags(kBufferKeepCpuCopy | kBufferUploadChanges);
+        for (int32_t frame = 0; frame < 20 + round; ++frame) {
+            test::RendererHarness::Frame([&] {
+                VertexBufferLock* lock = buffer->Lock(buffer->GetData()->GetDeclaration(), kLockWrite, frame % 60, 4);
+                ASSERT_FALSE(lock->IsEmpty());
+                buffer->Unlock(lock);
+                buffer->GetResource();
+            });
+        }
+        harness.Stop();
+    }
 }
 
 } // namespace
