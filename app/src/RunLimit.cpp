@@ -40,6 +40,15 @@ bool TakeOption(int argc, char** argv, int& i, std::string_view name, std::strin
     return true;
 }
 
+// The main view's OpenGL ES stand-in view; null when the renderer has none.
+zq::ViewVireoGLES* FindMainGLESView()
+{
+    zq::VireoApplication* app = zq::VireoApplication::Get();
+    return app != nullptr && app->GetMainView()
+               ? dynamic_cast<zq::ViewVireoGLES*>(app->GetMainView()->GetNativeView().get())
+               : nullptr;
+}
+
 } // namespace
 
 bool ParseRunLimitOptions(int argc, char** argv, RunLimitOptions* out, std::string* error)
@@ -87,8 +96,14 @@ void RunLimit::OnRendererEndFrame()
 {
     const int64_t frames = mFrames.fetch_add(1) + 1;
     const auto now = std::chrono::steady_clock::now();
-    if (frames == 1)
+    if (frames == 1) {
         mStart = now;
+        // Headless layers keep no copy of their frames unless asked; the first frames are never
+        // presented, so asking now still captures every frame the screenshot can show.
+        if (!mOptions.screenshotPath.empty())
+            if (zq::ViewVireoGLES* view = FindMainGLESView(); view != nullptr && view->GetLayer())
+                view->GetLayer()->SetCaptureEnabled(true);
+    }
     if (mStopRequested)
         return;
     const bool framesDone = mOptions.frames > 0 && frames >= mOptions.frames;
@@ -106,10 +121,7 @@ void RunLimit::OnRendererEndFrame()
 
 bool RunLimit::WriteScreenshot()
 {
-    zq::VireoApplication* app = zq::VireoApplication::Get();
-    auto* view = app != nullptr && app->GetMainView()
-                     ? dynamic_cast<zq::ViewVireoGLES*>(app->GetMainView()->GetNativeView().get())
-                     : nullptr;
+    zq::ViewVireoGLES* view = FindMainGLESView();
     if (view == nullptr || !view->GetLayer()) {
         std::fprintf(stderr, "pallo: no OpenGL ES view to take the screenshot from\n");
         return false;

@@ -22,6 +22,9 @@ using TimerId = uint64_t;
 // loop sleeps until the next timer or display-link deadline, new posted work, or Stop; while an
 // event source is set it sleeps at most its poll interval, since window events cannot wake it.
 //
+// Unpaced mode fires unpaused display links on every pass, or, for a link that ticks on request,
+// at the first pass after RequestTick; between passes the loop sleeps like the paced one.
+//
 // Time: seconds on the monotonic clock, or on a manual clock that only AdvanceClock moves (for
 // tests of timed behaviour without waiting). Unpaced mode fires unpaused display links on every
 // pass instead of on their vsync grid; timers keep their times.
@@ -72,6 +75,7 @@ public:
     bool PerformAndWait(std::function<void()> work);
     // As PerformAndWait, but work waits for ServeWaits alone (a display-link callback, or a main
     // thread waiting for the caller), not for the next pass.
+    // Links that tick on request get one for it.
     bool WaitUntilServed(std::function<void()> work);
     // Main thread: runs the requests other threads wait for now (not other posted work), for a
     // main thread that waits for one of them. Returns how many ran.
@@ -90,6 +94,10 @@ public:
     bool IsTimerValid(TimerId id) const;
 
     void SetUnpaced(bool unpaced);
+    // Any thread: link (added to this loop, ticking on request) fires at the next unpaced pass.
+    // Requests do not add up: one tick serves every request made before it. Paced links keep
+    // their vsync grid and the request is served by their next tick.
+    void RequestTick(DisplayLink& link);
     bool IsUnpaced() const;
 
     // Switches to a manual clock starting at start seconds; AdvanceClock moves it forward.
@@ -131,6 +139,16 @@ private:
     // Main thread: runs request unless it was served or refused already.
     bool Serve(const std::shared_ptr<WaitRequest>& request);
     double NextDeadlineLocked() const;
+    bool FiresUnpacedLocked(const DisplayLink& link) const;
+
+    // Per-pass lists kept between passes so a pass allocates nothing; a pass nested in a callback
+    // (a main thread that runs the loop while it waits) uses its own.
+    struct PassScratch
+    {
+        std::deque<std::function<void()>> batch;
+        std::vector<TimerId> dueTimers;
+        std::vector<DisplayLink*> dueLinks;
+    };
 
     mutable std::mutex mLock;
     std::condition_variable mWake;
@@ -148,6 +166,8 @@ private:
     double mManualNow = 0.0;
     std::thread::id mMainThread;
     std::function<void()> mEventSource; // main thread only
+    PassScratch mScratch;               // main thread only
+    int mPassDepth = 0;                 // main thread only
     double mPollSeconds = 0.004;
     MainRunLoop* mpPrevious = nullptr;
 };

@@ -445,6 +445,7 @@ void ClearAndPresentThroughTheRenderThread()
     Ref<IViewVireo> bridge = CreateRenderView(GLESConfig(8, 8, 8, 8), nullptr, 0);
     auto* view = static_cast<ViewVireoGLES*>(bridge->GetNativeView().get());
     std::shared_ptr<host::eagl::EAGLLayer> layer = view->GetLayer();
+    layer->SetCaptureEnabled(true);
     vireo::Renderer::InitAPI();
 
     // Not the render thread: the storage comes in a resource command of the next frame.
