@@ -10,6 +10,7 @@
 #include "foundation/String.h"
 #include "uikit/Application.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -96,14 +97,15 @@ void RunLimit::OnRendererEndFrame()
 {
     const int64_t frames = mFrames.fetch_add(1) + 1;
     const auto now = std::chrono::steady_clock::now();
-    if (frames == 1) {
+    if (frames == 1)
         mStart = now;
-        // Headless layers keep no copy of their frames unless asked; the first frames are never
-        // presented, so asking now still captures every frame the screenshot can show.
-        if (!mOptions.screenshotPath.empty())
-            if (zq::ViewVireoGLES* view = FindMainGLESView(); view != nullptr && view->GetLayer())
-                view->GetLayer()->SetCaptureEnabled(true);
-    }
+    // Headless layers keep no copy of their frames unless asked, and reading every frame back is
+    // costly: with a frame limit, capture starts a few frames before the last one (those frames'
+    // presents finish before the screenshot is taken); with a time limit, at once.
+    const int64_t captureFrom = mOptions.frames > 0 ? std::max<int64_t>(1, mOptions.frames - 3) : 1;
+    if (frames == captureFrom && !mOptions.screenshotPath.empty())
+        if (zq::ViewVireoGLES* view = FindMainGLESView(); view != nullptr && view->GetLayer())
+            view->GetLayer()->SetCaptureEnabled(true);
     if (mStopRequested)
         return;
     const bool framesDone = mOptions.frames > 0 && frames >= mOptions.frames;
@@ -115,8 +117,18 @@ void RunLimit::OnRendererEndFrame()
     if (!mOptions.screenshotPath.empty())
         mSucceeded.store(WriteScreenshot());
     std::printf("pallo: stopping after %lld frames\n", static_cast<long long>(frames));
+    PrintFramePhaseTimes();
     std::fflush(stdout);
     host::uikit::Application::RequestTermination();
+}
+
+void RunLimit::PrintFramePhaseTimes()
+{
+    const zq::VireoApplication::FramePhaseTimes times = zq::VireoApplication::GetFramePhaseTimes();
+    auto perFrame = [](double seconds, int64_t count) { return count > 0 ? seconds * 1e3 / double(count) : 0.0; };
+    std::printf("pallo: engine CPU per frame: update %.3f ms, recording %.3f ms, replay %.3f ms\n",
+                perFrame(times.updateSeconds, times.updates), perFrame(times.recordingSeconds, times.recordings),
+                perFrame(times.replaySeconds, times.replays));
 }
 
 bool RunLimit::WriteScreenshot()
