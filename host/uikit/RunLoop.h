@@ -22,12 +22,10 @@ using TimerId = uint64_t;
 // loop sleeps until the next timer or display-link deadline, new posted work, or Stop; while an
 // event source is set it sleeps at most its poll interval, since window events cannot wake it.
 //
-// Unpaced mode fires unpaused display links on every pass, or, for a link that ticks on request,
-// at the first pass after RequestTick; between passes the loop sleeps like the paced one.
-//
 // Time: seconds on the monotonic clock, or on a manual clock that only AdvanceClock moves (for
 // tests of timed behaviour without waiting). Unpaced mode fires unpaused display links on every
-// pass instead of on their vsync grid; timers keep their times.
+// pass instead of on their vsync grid, or, for a link that ticks on request, at the first pass
+// after RequestTick (the loop sleeps until then); timers keep their times.
 //
 // Threads: the main thread is the one that called BindToCurrentThread or Run (the constructing
 // thread until then). Post, PerformAndWait, RefuseWaits, Stop, timer and clock calls are safe from
