@@ -10,6 +10,7 @@
 #include "foundation/String.h"
 #include "uikit/Application.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,15 @@ bool TakeOption(int argc, char** argv, int& i, std::string_view name, std::strin
         return false;
     *value = std::string(arg.substr(name.size() + 1));
     return true;
+}
+
+// The main view's OpenGL ES stand-in view; null when the renderer has none.
+zq::ViewVireoGLES* FindMainGLESView()
+{
+    zq::VireoApplication* app = zq::VireoApplication::Get();
+    return app != nullptr && app->GetMainView()
+               ? dynamic_cast<zq::ViewVireoGLES*>(app->GetMainView()->GetNativeView().get())
+               : nullptr;
 }
 
 } // namespace
@@ -89,6 +99,13 @@ void RunLimit::OnRendererEndFrame()
     const auto now = std::chrono::steady_clock::now();
     if (frames == 1)
         mStart = now;
+    // Headless layers keep no copy of their frames unless asked, and reading every frame back is
+    // costly: with a frame limit, capture starts a few frames before the last one (those frames'
+    // presents finish before the screenshot is taken); with a time limit, at once.
+    const int64_t captureFrom = mOptions.frames > 0 ? std::max<int64_t>(1, mOptions.frames - 3) : 1;
+    if (frames == captureFrom && !mOptions.screenshotPath.empty())
+        if (zq::ViewVireoGLES* view = FindMainGLESView(); view != nullptr && view->GetLayer())
+            view->GetLayer()->SetCaptureEnabled(true);
     if (mStopRequested)
         return;
     const bool framesDone = mOptions.frames > 0 && frames >= mOptions.frames;
@@ -100,16 +117,23 @@ void RunLimit::OnRendererEndFrame()
     if (!mOptions.screenshotPath.empty())
         mSucceeded.store(WriteScreenshot());
     std::printf("pallo: stopping after %lld frames\n", static_cast<long long>(frames));
+    PrintFramePhaseTimes();
     std::fflush(stdout);
     host::uikit::Application::RequestTermination();
 }
 
+void RunLimit::PrintFramePhaseTimes()
+{
+    const zq::VireoApplication::FramePhaseTimes times = zq::VireoApplication::GetFramePhaseTimes();
+    auto perFrame = [](double seconds, int64_t count) { return count > 0 ? seconds * 1e3 / double(count) : 0.0; };
+    std::printf("pallo: engine CPU per frame: update %.3f ms, recording %.3f ms, replay %.3f ms\n",
+                perFrame(times.updateSeconds, times.updates), perFrame(times.recordingSeconds, times.recordings),
+                perFrame(times.replaySeconds, times.replays));
+}
+
 bool RunLimit::WriteScreenshot()
 {
-    zq::VireoApplication* app = zq::VireoApplication::Get();
-    auto* view = app != nullptr && app->GetMainView()
-                     ? dynamic_cast<zq::ViewVireoGLES*>(app->GetMainView()->GetNativeView().get())
-                     : nullptr;
+    zq::ViewVireoGLES* view = FindMainGLESView();
     if (view == nullptr || !view->GetLayer()) {
         std::fprintf(stderr, "pallo: no OpenGL ES view to take the screenshot from\n");
         return false;

@@ -40,6 +40,8 @@ public:
 
 private:
     bool WriteScreenshot();
+    // The engine's own CPU time per frame so far, by phase.
+    static void PrintFramePhaseTimes();
 
     RunLimitOptions mOptions;
     std::atomic<int64_t> mFrames{0};

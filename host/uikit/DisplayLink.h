@@ -12,7 +12,8 @@ class MainRunLoop;
 // The vsync grid starts when the link is added to a run loop: ticks fall at start + k x
 // frameInterval / refreshRate. A tick that comes late is not made up for: after a slow pass the
 // link fires once and waits for the next grid time (ticks never accumulate). Paused links do not
-// fire. In the loop's unpaced mode an unpaused link fires on every pass.
+// fire. In the loop's unpaced mode an unpaused link fires on every pass, or, when it ticks on
+// request, at the first pass after MainRunLoop::RequestTick (the loop sleeps meanwhile).
 //
 // Threads: create, add, remove and destroy on the main thread; SetPaused from any thread.
 // The callback runs on the main thread.
@@ -33,6 +34,11 @@ public:
     double GetRefreshRate() const { return mRefreshRate; }
 
     void SetPaused(bool paused);
+
+    // Unpaced mode only: fire once per MainRunLoop::RequestTick instead of on every pass, for a
+    // link whose consumer runs on another thread and takes ticks only as fast as it can use them.
+    // Main thread, before AddToRunLoop.
+    void SetTicksOnRequest(bool onRequest) { mTicksOnRequest = onRequest; }
     bool IsPaused() const { return mPaused.load(); }
 
     void AddToRunLoop(MainRunLoop& loop);
@@ -61,6 +67,8 @@ private:
     double mNextFire = 0.0;
     double mTimestamp = 0.0;
     uint64_t mTicks = 0;
+    bool mTicksOnRequest = false;
+    bool mTickRequested = false;
 };
 
 } // namespace host::uikit

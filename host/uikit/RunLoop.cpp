@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace host::uikit {
 
@@ -107,6 +108,28 @@ bool MainRunLoop::IsUnpaced() const
     return mUnpaced;
 }
 
+void MainRunLoop::RequestTick(DisplayLink& link)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(mLock);
+        if (std::find(mLinks.begin(), mLinks.end(), &link) == mLinks.end()) {
+            return;
+        }
+        link.mTickRequested = true;
+        wake = mUnpaced;
+        mWakeRequested |= wake;
+    }
+    if (wake) {
+        mWake.notify_all();
+    }
+}
+
+bool MainRunLoop::FiresUnpacedLocked(const DisplayLink& link) const
+{
+    return !link.mTicksOnRequest || link.mTickRequested;
+}
+
 void MainRunLoop::SetEventSource(std::function<void()> pump, double pollSeconds)
 {
     mEventSource = std::move(pump);
@@ -166,6 +189,7 @@ bool MainRunLoop::Wait(std::function<void()> work, bool nextPass)
     }
     auto request = std::make_shared<WaitRequest>();
     request->work = std::move(work);
+    bool wake = false;
     {
         std::lock_guard lock(mLock);
         if (mRefusingWaits) {
@@ -175,9 +199,18 @@ bool MainRunLoop::Wait(std::function<void()> work, bool nextPass)
         if (nextPass) {
             mQueue.push_back([this, request] { Serve(request); });
             mWakeRequested = true;
+        } else {
+            // Display-link callbacks serve these: a link ticking on request must tick for it.
+            for (DisplayLink* link : mLinks) {
+                if (link->mTicksOnRequest) {
+                    link->mTickRequested = true;
+                    mWakeRequested |= mUnpaced;
+                }
+            }
         }
+        wake = mWakeRequested;
     }
-    if (nextPass) {
+    if (wake) {
         mWake.notify_all();
     }
     std::unique_lock lock(mLock);
@@ -301,8 +334,13 @@ double MainRunLoop::NextDeadlineLocked() const
         deadline = std::min(deadline, timer.fireTime);
     }
     for (const DisplayLink* link : mLinks) {
-        if (!link->mPaused.load()) {
-            deadline = std::min(deadline, mUnpaced ? -kForever : link->mNextFire);
+        if (link->mPaused.load()) {
+            continue;
+        }
+        if (!mUnpaced) {
+            deadline = std::min(deadline, link->mNextFire);
+        } else if (FiresUnpacedLocked(*link)) {
+            deadline = -kForever;
         }
     }
     return deadline;
@@ -310,8 +348,25 @@ double MainRunLoop::NextDeadlineLocked() const
 
 int MainRunLoop::RunPass()
 {
+    std::optional<PassScratch> nested;
+    PassScratch& scratch = mPassDepth == 0 ? mScratch : nested.emplace();
+    struct Depth
+    {
+        int& depth;
+        PassScratch& scratch;
+        explicit Depth(int& d, PassScratch& s) : depth(d), scratch(s) { ++depth; }
+        ~Depth()
+        {
+            --depth;
+            // Cleared, not freed: the storage serves the next pass (and the queue after a swap).
+            scratch.batch.clear();
+            scratch.dueTimers.clear();
+            scratch.dueLinks.clear();
+        }
+    } depth(mPassDepth, scratch);
+
     int ran = 0;
-    std::deque<std::function<void()>> batch;
+    std::deque<std::function<void()>>& batch = scratch.batch;
     {
         std::lock_guard lock(mLock);
         batch.swap(mQueue);
@@ -325,7 +380,7 @@ int MainRunLoop::RunPass()
         mEventSource();
     }
 
-    std::vector<TimerId> dueTimers;
+    std::vector<TimerId>& dueTimers = scratch.dueTimers;
     {
         std::lock_guard lock(mLock);
         double now = NowLocked();
@@ -359,12 +414,12 @@ int MainRunLoop::RunPass()
         ++ran;
     }
 
-    std::vector<DisplayLink*> dueLinks;
+    std::vector<DisplayLink*>& dueLinks = scratch.dueLinks;
     {
         std::lock_guard lock(mLock);
         double now = NowLocked();
         for (DisplayLink* link : mLinks) {
-            if (!link->mPaused.load() && (mUnpaced || link->mNextFire <= now)) {
+            if (!link->mPaused.load() && (mUnpaced ? FiresUnpacedLocked(*link) : link->mNextFire <= now)) {
                 dueLinks.push_back(link);
             }
         }
@@ -378,6 +433,9 @@ int MainRunLoop::RunPass()
             }
             double now = NowLocked();
             if (mUnpaced) {
+                if (!FiresUnpacedLocked(*link)) {
+                    continue;
+                }
                 link->mTimestamp = now;
             } else {
                 if (link->mNextFire > now) {
@@ -389,6 +447,7 @@ int MainRunLoop::RunPass()
                 link->mNextFire = link->mTimestamp + period;
             }
             ++link->mTicks;
+            link->mTickRequested = false;
         }
         link->mCallback(*link);
         ++ran;

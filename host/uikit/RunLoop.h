@@ -24,7 +24,8 @@ using TimerId = uint64_t;
 //
 // Time: seconds on the monotonic clock, or on a manual clock that only AdvanceClock moves (for
 // tests of timed behaviour without waiting). Unpaced mode fires unpaused display links on every
-// pass instead of on their vsync grid; timers keep their times.
+// pass instead of on their vsync grid, or, for a link that ticks on request, at the first pass
+// after RequestTick (the loop sleeps until then); timers keep their times.
 //
 // Threads: the main thread is the one that called BindToCurrentThread or Run (the constructing
 // thread until then). Post, PerformAndWait, RefuseWaits, Stop, timer and clock calls are safe from
@@ -72,6 +73,7 @@ public:
     bool PerformAndWait(std::function<void()> work);
     // As PerformAndWait, but work waits for ServeWaits alone (a display-link callback, or a main
     // thread waiting for the caller), not for the next pass.
+    // Links that tick on request get one for it.
     bool WaitUntilServed(std::function<void()> work);
     // Main thread: runs the requests other threads wait for now (not other posted work), for a
     // main thread that waits for one of them. Returns how many ran.
@@ -90,6 +92,10 @@ public:
     bool IsTimerValid(TimerId id) const;
 
     void SetUnpaced(bool unpaced);
+    // Any thread: link (added to this loop, ticking on request) fires at the next unpaced pass.
+    // Requests do not add up: one tick serves every request made before it. Paced links keep
+    // their vsync grid and the request is served by their next tick.
+    void RequestTick(DisplayLink& link);
     bool IsUnpaced() const;
 
     // Switches to a manual clock starting at start seconds; AdvanceClock moves it forward.
@@ -131,6 +137,16 @@ private:
     // Main thread: runs request unless it was served or refused already.
     bool Serve(const std::shared_ptr<WaitRequest>& request);
     double NextDeadlineLocked() const;
+    bool FiresUnpacedLocked(const DisplayLink& link) const;
+
+    // Per-pass lists kept between passes so a pass allocates nothing; a pass nested in a callback
+    // (a main thread that runs the loop while it waits) uses its own.
+    struct PassScratch
+    {
+        std::deque<std::function<void()>> batch;
+        std::vector<TimerId> dueTimers;
+        std::vector<DisplayLink*> dueLinks;
+    };
 
     mutable std::mutex mLock;
     std::condition_variable mWake;
@@ -148,6 +164,8 @@ private:
     double mManualNow = 0.0;
     std::thread::id mMainThread;
     std::function<void()> mEventSource; // main thread only
+    PassScratch mScratch;               // main thread only
+    int mPassDepth = 0;                 // main thread only
     double mPollSeconds = 0.004;
     MainRunLoop* mpPrevious = nullptr;
 };

@@ -50,6 +50,33 @@ TEST(DisplayLink, UnpacedLinkRunsTheLoopUntilItStopsIt)
     EXPECT_EQ(ticks, 500);
 }
 
+TEST(DisplayLink, UnpacedLinkTickingOnRequestFiresOncePerBatchOfRequests)
+{
+    MainRunLoop loop;
+    loop.SetUnpaced(true);
+    int ticks = 0;
+    DisplayLink link([&](DisplayLink&) { ++ticks; });
+    link.SetTicksOnRequest(true);
+    link.AddToRunLoop(loop);
+    loop.RunOnce();
+    EXPECT_EQ(ticks, 0);
+    loop.RequestTick(link);
+    loop.RequestTick(link);
+    loop.RunOnce();
+    loop.RunOnce();
+    EXPECT_EQ(ticks, 1);
+    link.SetPaused(true);
+    loop.RequestTick(link);
+    loop.RunOnce();
+    EXPECT_EQ(ticks, 1); // kept for when it resumes
+    link.SetPaused(false);
+    loop.RunOnce();
+    EXPECT_EQ(ticks, 2);
+    DisplayLink other([](DisplayLink&) {});
+    loop.RequestTick(other); // not on this loop: ignored
+    EXPECT_EQ(loop.RunOnce(), 0);
+}
+
 TEST(DisplayLink, FrameIntervalTwoTicksOnEverySecondVsyncAndNeverCatchesUp)
 {
     MainRunLoop loop;
@@ -212,6 +239,37 @@ TEST(RunLoopConcurrency, WaitsAreServedByAWaitingMainThreadOrRefused)
     served = false;
     EXPECT_TRUE(loop.PerformAndWait([&] { served = true; })); // the main thread itself runs it
     EXPECT_TRUE(served);
+}
+
+TEST(RunLoopConcurrency, ASleepingUnpacedLoopTicksForRequestsAndWaitsOfAnotherThread)
+{
+    MainRunLoop loop;
+    loop.BindToCurrentThread();
+    loop.SetUnpaced(true);
+    std::atomic<int> ticks{0};
+    DisplayLink link([&](DisplayLink&) {
+        ++ticks;
+        loop.ServeWaits();
+    });
+    link.SetTicksOnRequest(true);
+    link.AddToRunLoop(loop);
+    bool served = false;
+    std::thread frames([&] {
+        for (int i = 0; i < 3; ++i) {
+            const int before = ticks.load();
+            loop.RequestTick(link);
+            while (ticks.load() == before) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        // Only a tick serves this wait; the waiting request itself asks for one.
+        EXPECT_TRUE(loop.WaitUntilServed([&] { served = true; }));
+        loop.Stop();
+    });
+    loop.Run(); // sleeps between the requests
+    frames.join();
+    EXPECT_TRUE(served);
+    EXPECT_EQ(ticks.load(), 4);
 }
 
 TEST(RunLoopConcurrency, UnpausingFromAnotherThreadWakesASleepingLoop)

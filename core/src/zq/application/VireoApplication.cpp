@@ -15,6 +15,7 @@
 #include "zq/vireo/ThreadMode.h"
 #include "zq/vireo/gles/RendererAPIGLES.h"
 
+#include <ctime>
 #include <limits>
 
 namespace zq {
@@ -26,6 +27,32 @@ std::atomic<VireoApplication*> gVireoApplication{nullptr};
 std::atomic<int32_t> gSkipPresent{-3};
 
 constexpr int32_t kGraphCapacity = 5000;
+
+int64_t ThreadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// One phase's accumulated thread CPU time.
+struct PhaseClock
+{
+    std::atomic<int64_t> count{0};
+    std::atomic<int64_t> nanoseconds{0};
+
+    void Add(int64_t spent)
+    {
+        nanoseconds.fetch_add(spent, std::memory_order_relaxed);
+        count.fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
+PhaseClock gUpdatePhase;
+PhaseClock gRecordingPhase;
+PhaseClock gReplayPhase;
+// Render side only: where the replay of the frame being executed began.
+int64_t gReplayStart = 0;
 
 vireo::RendererThreadMode RendererMode()
 {
@@ -52,6 +79,19 @@ VireoApplication* VireoApplication::Get()
 int32_t VireoApplication::GetSkipPresentCounter()
 {
     return gSkipPresent.load();
+}
+
+VireoApplication::FramePhaseTimes VireoApplication::GetFramePhaseTimes()
+{
+    auto seconds = [](const PhaseClock& phase) { return double(phase.nanoseconds.load()) * 1e-9; };
+    FramePhaseTimes times;
+    times.updates = gUpdatePhase.count.load();
+    times.updateSeconds = seconds(gUpdatePhase);
+    times.recordings = gRecordingPhase.count.load();
+    times.recordingSeconds = seconds(gRecordingPhase);
+    times.replays = gReplayPhase.count.load();
+    times.replaySeconds = seconds(gReplayPhase);
+    return times;
 }
 
 // ---- Screenshots ----
@@ -352,15 +392,20 @@ bool VireoApplication::RunFrame()
         UnlockApplication();
     }
 
+    const int64_t updateStart = ThreadCpuNanoseconds();
     FlushPlatformDelegate();
     FlushEvents();
     Update();
+    gUpdatePhase.Add(ThreadCpuNanoseconds() - updateStart);
     // The layout cache ticks here once layouts are part of the engine.
     if (!locked) {
         return false;
     }
 
+    const int64_t recordingStart = ThreadCpuNanoseconds();
     vireo::Renderer::BeginFrame();
+    // The replay is timed by the first and last commands of the frame.
+    vireo::Renderer::EnqueueRenderCommand([] { gReplayStart = ThreadCpuNanoseconds(); });
     if (mMaterialFilter) {
         vireo::RenderCommand::InstallMaterialFilter(mMaterialFilter);
     }
@@ -405,7 +450,9 @@ bool VireoApplication::RunFrame()
     } else if (!inlineRendering) {
         Present();
     }
+    vireo::Renderer::EnqueueRenderCommand([] { gReplayPhase.Add(ThreadCpuNanoseconds() - gReplayStart); });
     vireo::Renderer::EndFrame();
+    gRecordingPhase.Add(ThreadCpuNanoseconds() - recordingStart);
     return true;
 }
 

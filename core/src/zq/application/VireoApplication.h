@@ -106,6 +106,21 @@ public:
     // Process-wide: starts at -3; each suppressed rendered frame adds one.
     static int32_t GetSkipPresentCounter();
 
+    // CPU time the engine itself spent in the frames run so far (thread CPU time, so waits for
+    // other threads are not counted): the update, the recording of render commands and their
+    // replay on the render side. Each phase has its own count: replays lag the recording.
+    struct FramePhaseTimes
+    {
+        int64_t updates = 0;
+        double updateSeconds = 0.0;
+        int64_t recordings = 0;
+        double recordingSeconds = 0.0;
+        int64_t replays = 0;
+        double replaySeconds = 0.0;
+    };
+    // Any thread.
+    static FramePhaseTimes GetFramePhaseTimes();
+
     const Ref<IViewVireo>& GetMainView() const { return mMainView; }
     const Ref<IViewVireo>& GetSecondView() const { return mSecondView; }
     const Ref<vireo::FrameBuffer>& GetFrameBuffer() const { return mFrameBuffer; }

@@ -91,6 +91,9 @@ ThreadedDisplayLinkRunLoop::ThreadedDisplayLinkRunLoop(host::uikit::MainRunLoop&
         std::make_unique<host::uikit::DisplayLink>([this](host::uikit::DisplayLink& link) { OnDisplayLink(link); });
     mpLink->SetFrameInterval(2);
     mpLink->SetPaused(true);
+    // Unpaced, the link fires when the loop thread asks for a frame, not on every main-loop pass:
+    // the main thread sleeps while a frame runs instead of spinning.
+    mpLink->SetTicksOnRequest(true);
     mpLink->AddToRunLoop(mainLoop);
 }
 
@@ -133,6 +136,7 @@ void ThreadedDisplayLinkRunLoop::Start()
         mThread = std::thread([this] { LoopThread(); });
     }
     mpLink->SetPaused(false);
+    mMainLoop.RequestTick(*mpLink);
     mTargetPaused = false;
 }
 
@@ -184,6 +188,7 @@ void ThreadedDisplayLinkRunLoop::LoopThread()
     driver.initThread();
     while (mRunning.load()) {
         mWaitingForTick.store(true);
+        mMainLoop.RequestTick(*mpLink);
         NotifyBlockingWait(true);
         mPresentMonitor.WaitAndSet(0, 1);
         NotifyBlockingWait(false);

@@ -61,6 +61,9 @@ ViewVireoGLES::ViewVireoGLES(const vireo::RenderDeviceConfig& config, IEventList
         config.mRedBits > 5 || config.mGreenBits > 6 || config.mBlueBits > 5 || config.mAlphaBits > 0;
     mpLayer->SetRetainedBacking(false);
     mpLayer->SetColorFormat(deepColour ? host::eagl::EAGLColorFormat::RGBA8 : host::eagl::EAGLColorFormat::RGB565);
+    // Reading every present back costs a full copy of the surface: only the window presenter needs
+    // it by default. A screenshot or a test turns capture on through the layer.
+    mpLayer->SetCaptureEnabled(!host::uikit::IsHeadlessVideo());
     mpBinder = std::make_unique<ViewVireoContextBinder>(config);
 }
 

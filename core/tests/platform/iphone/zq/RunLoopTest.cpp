@@ -93,15 +93,19 @@ protected:
     {
         UseTestFrameDriver();
         mainLoop.BindToCurrentThread();
-        mainLoop.SetUnpaced(true); // every pass is a tick
+        mainLoop.UseManualClock(); // vsyncs come when a test says
     }
     void TearDown() override
     {
         zq::SetRunLoopKindSetting(2);
         zq::ResetFrameDriver();
     }
-    // One main-thread pass: one display-link tick.
-    void Tick() { mainLoop.RunOnce(0.0); }
+    // One main-thread pass a vsync period later: one display-link tick (a link never catches up).
+    void Tick()
+    {
+        mainLoop.AdvanceClock(1.0);
+        mainLoop.RunOnce(0.0);
+    }
 
     host::uikit::MainRunLoop mainLoop;
 };

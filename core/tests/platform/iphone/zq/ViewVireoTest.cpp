@@ -21,6 +21,7 @@
 #include "metal/CAMetalLayer.h"
 #include "metal/MTLDevice.h"
 #include "uikit/Application.h"
+#include "uikit/Video.h"
 
 #include "HostFixture.h"
 
@@ -121,6 +122,22 @@ TEST_F(RenderViewTest, ColourFormatFollowsTheConfiguredBits)
         EXPECT_FALSE(view.GetLayer()->GetRetainedBacking());
         EXPECT_NE(view.GetContextBinder(), nullptr);
     }
+}
+
+TEST_F(RenderViewTest, AHeadlessLayerDoesNotCaptureItsPresents)
+{
+    {
+        // No video driver decided yet: a window may still show the frames.
+        ViewVireoGLES undecided(GLESConfig(8, 8, 8, 8), nullptr, 0);
+        EXPECT_TRUE(undecided.GetLayer()->IsCaptureEnabled());
+    }
+    std::string error;
+    ASSERT_TRUE(host::uikit::StartVideo(true, &error)) << error;
+    {
+        ViewVireoGLES headless(GLESConfig(8, 8, 8, 8), nullptr, 0);
+        EXPECT_FALSE(headless.GetLayer()->IsCaptureEnabled());
+    }
+    host::uikit::StopVideo();
 }
 
 TEST_F(RenderViewTest, ValidityAndTouchSettingsComeWithTheFirstLayout)
@@ -445,6 +462,7 @@ void ClearAndPresentThroughTheRenderThread()
     Ref<IViewVireo> bridge = CreateRenderView(GLESConfig(8, 8, 8, 8), nullptr, 0);
     auto* view = static_cast<ViewVireoGLES*>(bridge->GetNativeView().get());
     std::shared_ptr<host::eagl::EAGLLayer> layer = view->GetLayer();
+    layer->SetCaptureEnabled(true);
     vireo::Renderer::InitAPI();
 
     // Not the render thread: the storage comes in a resource command of the next frame.
