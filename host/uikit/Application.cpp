@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <poll.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -278,14 +279,23 @@ void Application::StartSignalWatcher()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, &gPreviousTerm);
     sigaction(SIGINT, &action, &gPreviousInt);
-    sigset_t termination;
-    sigemptyset(&termination);
-    sigaddset(&termination, SIGTERM);
-    sigaddset(&termination, SIGINT);
-    pthread_sigmask(SIG_UNBLOCK, &termination, nullptr);
     int readEnd = gSignalPipe[0];
     mSignalWatcher = std::thread([this, readEnd] {
+        // Only this thread takes the signals when the process holds them elsewhere (the game
+        // holds them from its first statement): the handler then always runs on a thread that
+        // waits in read, never on one that may sleep in a wait a sanitizer cannot interrupt.
+        sigset_t termination;
+        sigemptyset(&termination);
+        sigaddset(&termination, SIGTERM);
+        sigaddset(&termination, SIGINT);
+        pthread_sigmask(SIG_UNBLOCK, &termination, nullptr);
         for (;;) {
+            // Waiting in poll, not in read: a sanitizer runs a handler it deferred only when the
+            // thread is in a wait it knows to be interruptible.
+            pollfd ready{readEnd, POLLIN, 0};
+            if (poll(&ready, 1, -1) < 0) {
+                continue;
+            }
             char c = 0;
             ssize_t n = read(readEnd, &c, 1);
             if (n < 0 && errno == EINTR) {

@@ -48,9 +48,10 @@ bool MakeLaunchOptions(const host::foundation::HostOptions& options, host::uikit
     return true;
 }
 
-// Holds SIGTERM and SIGINT until the host has its handlers in place (it unblocks them then): a
-// signal during start-up ends in the ordered termination instead of killing the process half
-// started. The caller's mask comes back on return.
+// Holds SIGTERM and SIGINT on this thread, and so on every thread it starts, until the host has its
+// handlers in place (its signal watcher alone takes them then): a signal during start-up ends in the
+// ordered termination instead of killing the process half started. The caller's mask comes back on
+// return.
 class TerminationSignalsHeld
 {
 public:
