@@ -95,6 +95,7 @@ void FerroBaseCore::initialize()
     FerroLog::getComponent()->connectToCore(m_configuration);
     m_applicationLifecycle = std::make_shared<FerroApplicationLifeCycleImpl>(this);
     FerroApplicationLifeCycle::SetComponent(m_applicationLifecycle.get());
+    FerroApplicationEnvironment::getComponent()->initWithCore();
 
     // The order here is the order of every forward stage run.
     FerroComponentManager& manager = componentManager();
