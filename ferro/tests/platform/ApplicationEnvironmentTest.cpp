@@ -217,6 +217,10 @@ TEST_F(EnvironmentStages, CreationReadsDeviceParametersCarrierAndBundle)
     EXPECT_EQ(env->getParameter("fbAttrId"), std::nullopt);
     EXPECT_EQ(env->getCarrier(), "000000");
     EXPECT_EQ(env->getCarrierName(), std::nullopt);
+    host::foundation::SetCellularProvider(host::foundation::CellularProvider{"310", std::nullopt, "Verizon"});
+    env->resume();
+    EXPECT_EQ(env->getCarrier(), "310012");
+    host::foundation::SetCellularProvider(std::nullopt);
     host::foundation::SetNamedPasteboardText("fb_app_attribution", std::nullopt);
 }
 

@@ -126,6 +126,8 @@ public:
     void setup() override;
     // The game-specified player id and the language from the document store; else the device's language.
     void restore() override;
+    // The carrier may have changed while the application was away.
+    void resume() override { updateCarrierInfo(); }
 
     // "_" become "-"; the code is checked against the language-tag form and the ISO language and
     // country lists, and problems are logged, but any non-empty code is accepted. Nullopt for none.
