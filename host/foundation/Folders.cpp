@@ -158,6 +158,7 @@ bool Folders::SetExcludedFromBackup(const std::string& path, bool excluded, std:
         }
         return false;
     }
+    std::lock_guard<std::mutex> guard(mExcludedLock);
     if (excluded) {
         mExcluded.insert(path);
     } else {
@@ -168,6 +169,7 @@ bool Folders::SetExcludedFromBackup(const std::string& path, bool excluded, std:
 
 bool Folders::IsExcludedFromBackup(const std::string& path) const
 {
+    std::lock_guard<std::mutex> guard(mExcludedLock);
     return mExcluded.count(path) != 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,8 +12,7 @@ namespace host::foundation {
 
 // Layout under the root, as the phone lays out an application's sandbox:
 //   Documents/  Library/Caches/  Library/Preferences/  tmp/  Bundle/
-// Paths have no trailing slash. Methods other than SetExcludedFromBackup are safe from any thread
-// once Create returned.
+// Paths have no trailing slash. Methods are safe from any thread once Create returned.
 class Folders
 {
 public:
@@ -41,7 +41,8 @@ public:
 
 private:
     std::string mRoot, mDocuments, mCaches, mTemporary, mPreferences, mBundle;
-    std::set<std::string> mExcluded; // main thread only
+    mutable std::mutex mExcludedLock; // guards mExcluded: stores are written from any thread
+    std::set<std::string> mExcluded;
 };
 
 // An exclusive advisory lock (flock) on a data folder, so two processes never write one folder's

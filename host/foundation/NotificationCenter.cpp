@@ -1,6 +1,7 @@
 #include "foundation/NotificationCenter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace host::foundation {
@@ -21,9 +22,12 @@ NotificationCenter::Token NotificationCenter::AddObserver(const std::string& nam
 
 void NotificationCenter::RemoveObserver(Token token)
 {
+    std::vector<Entry> removed; // handlers are released outside the lock: they may remove others
     std::lock_guard<std::mutex> guard(mLock);
-    mEntries.erase(std::remove_if(mEntries.begin(), mEntries.end(), [&](const Entry& e) { return e.token == token; }),
-                   mEntries.end());
+    auto keep =
+        std::stable_partition(mEntries.begin(), mEntries.end(), [&](const Entry& e) { return e.token != token; });
+    std::move(keep, mEntries.end(), std::back_inserter(removed));
+    mEntries.erase(keep, mEntries.end());
 }
 
 bool NotificationCenter::IsRegistered(Token token) const

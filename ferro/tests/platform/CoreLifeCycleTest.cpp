@@ -137,7 +137,7 @@ TEST_F(CoreLifeCycle, HostEventsRunTheStagesInRegistrationOrderAndObserversAroun
 
 TEST_F(CoreLifeCycle, BaseComponentsComeFirstInTheirFixedOrder)
 {
-    auto list = FerroBase::getComponentList("com.quarro.ferro.");
+    auto list = core->componentManager().getComponentList("com.quarro.ferro.");
     ASSERT_GE(list.size(), 10u);
     const Strings expected{"com.quarro.ferro.environment.application",
                            "com.quarro.ferro.log",
@@ -152,10 +152,43 @@ TEST_F(CoreLifeCycle, BaseComponentsComeFirstInTheirFixedOrder)
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(list[i]->getComponentId(), expected[i]);
     }
-    auto environments = FerroBase::getComponentList("com.quarro.ferro.environment.");
+    auto environments = core->componentManager().getComponentList("com.quarro.ferro.environment.");
     ASSERT_EQ(environments.size(), 2u);
     EXPECT_EQ(environments[1]->getComponentId(), "com.quarro.ferro.environment.halcyx");
     EXPECT_EQ(FerroApplicationLifeCycle::getComponent(), core->applicationLifecycle());
+}
+
+TEST_F(CoreLifeCycle, LookupsNeedAnActiveCoreAndARevivedCoreStartsClean)
+{
+    {
+        ferro_test::LogCapture capture(0);
+        EXPECT_EQ(FerroBase::getComponent(a->getComponentId()), nullptr);
+        EXPECT_TRUE(FerroBase::getComponentList("").empty());
+        EXPECT_TRUE(capture.contains("Accessing component before setup, call setupFerro() explicitly to activate it."));
+    }
+    ASSERT_TRUE(app->Inject(LifeCycleEvent::Launch));
+    EXPECT_EQ(FerroBase::getComponent(a->getComponentId()), a);
+    EXPECT_EQ(FerroBase::getComponentList(b->getComponentId()).size(), 1u);
+    app->Terminate();
+    EXPECT_EQ(FerroBase::getComponent(a->getComponentId()), nullptr) << "no core after termination";
+    FerroBase::registerComponent(std::make_shared<RecordingComponent>("late", journalOwner), "late");
+
+    ferro_test::LogCapture capture(0);
+    FerroBaseCore::revive();
+    auto fresh = FerroBaseCore::getInstance();
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(capture.contains("Register module(overwrite)")) << capture.all();
+    // Only the base components, none of the old core's nor the one offered while there was none.
+    EXPECT_EQ(fresh->componentManager().getComponentList("").size(), 10u);
+    EXPECT_EQ(fresh->componentManager().getComponent(a->getComponentId()), nullptr);
+    EXPECT_EQ(fresh->componentManager().getComponent("late"), nullptr);
+    EXPECT_TRUE(fresh->componentManager().getComponentList("test.").empty());
+    EXPECT_EQ(fresh->componentManager().stage(), FerroComponentManager::Stage::None);
+    FerroBase::registerComponent(a, a->getComponentId());
+    journal.lines.clear();
+    fresh->setup(); // the application cannot launch twice, so explicitly
+    EXPECT_EQ(FerroBase::getComponent(a->getComponentId()), a);
+    EXPECT_EQ(journal.lines, (Strings{"a.setup", "setup-finished", "a.restore"}));
 }
 
 TEST_F(CoreLifeCycle, ExplicitSetupAndTeardownFollowTheStateTable)

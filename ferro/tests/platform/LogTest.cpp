@@ -2,6 +2,9 @@
 // connects, and the size-guarded log file.
 #include "PlatformTestSupport.h"
 
+#include <cstdio>
+#include <fstream>
+#include <regex>
 #include <sys/stat.h>
 
 using namespace Quarro::Ferro;
@@ -64,6 +67,50 @@ TEST_F(LogComponent, LongLinesAreCutAboveVerboseAndSilentReachesOnlyTheCallback)
     EXPECT_TRUE(printed.empty());
     EXPECT_EQ(heard, (std::vector<std::string>{"quiet"}));
     EXPECT_EQ(FerroLog::convertLevelToString(700), "FRR(700)");
+}
+
+TEST_F(LogComponent, TheLengthLimitCountsCharactersNotBytes)
+{
+    FerroLog log;
+    Json::Value config;
+    config["Level"] = "Debug";
+    config["MessageLengthLimit"] = 20;
+    log.setConfiguration(config);
+    log.connectToCore(3);
+    // "FRR_DEBUG>T> " is 13 characters; 7 more fit, and the cut never splits a character.
+    log.write(200, "T", "éééééé😀abcdef");
+    EXPECT_TRUE(printedLine("FRR_DEBUG>T> éééééé😀... and 6 chars more")) << printed.back();
+    log.write(200, "T", "ééééééé");
+    EXPECT_TRUE(printedLine("FRR_DEBUG>T> ééééééé")) << "exactly at the limit: uncut";
+}
+
+TEST_F(LogComponent, FileTimeStampsFollowThePlatformDatePatterns)
+{
+    FerroLog log;
+    Json::Value config;
+    config["Level"] = "all";
+    config["File"] = "dated.log";
+    config["DateFormat"] = "yyyy-MM-dd'T'HH:mm:ss.SSS EEE MMM 'o''clock'";
+    log.setConfiguration(config);
+    log.connectToCore(3);
+    log.write(300, "F", "stamped");
+    std::ifstream in(environment->GetFolders().GetDocumentsPath() + "/dated.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(
+        line, match,
+        std::regex(R"((\d{4})-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} )"
+                   R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
+                   R"(o'clock FRR_INFO>F> stamped)")))
+        << line;
+    // The year as the system's date tool gives it.
+    std::string year(8, '\0');
+    FILE* pipe = popen("date +%Y", "r");
+    ASSERT_TRUE(pipe);
+    year.resize(std::fread(year.data(), 1, year.size(), pipe));
+    pclose(pipe);
+    EXPECT_EQ(match[1].str() + "\n", year);
 }
 
 TEST_F(LogComponent, TheLogFileIsOwnerOnlyAndEmptiedPastItsSizeLimit)

@@ -100,6 +100,45 @@ TEST_F(Persistence, EveryValueKindRoundTripsPlainAndEnciphered)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST_F(Persistence, NewDocumentFilesAreExcludedFromBackupUnlessTheFlagIsOn)
+{
+    const Folders& folders = environment->GetFolders();
+    auto excluded = [&](const std::string& id, int32_t storage = Document) {
+        return folders.IsExcludedFromBackup(*FerroPersistence::getPersistencePath(id, storage));
+    };
+    auto store = makeStore("[COMPONENT]off");
+    store->setValue(PlistObject("v"), "k");
+    store->synchronize();
+    EXPECT_TRUE(excluded("[COMPONENT]off"));
+    // Later writes leave the attribute as it is.
+    environment->GetFolders().SetExcludedFromBackup(*FerroPersistence::getPersistencePath("[COMPONENT]off", Document),
+                                                    false, nullptr);
+    store->setValue(PlistObject("w"), "k");
+    store->synchronize();
+    EXPECT_FALSE(excluded("[COMPONENT]off"));
+    // The flag reaches an existing file at once.
+    store->setBackUp(false);
+    EXPECT_TRUE(excluded("[COMPONENT]off"));
+    store->setBackUp(true);
+    EXPECT_FALSE(excluded("[COMPONENT]off"));
+
+    auto on = makeStore("[COMPONENT]on");
+    on->setBackUp(true);
+    on->setValue(PlistObject("v"), "k");
+    on->synchronize();
+    EXPECT_FALSE(excluded("[COMPONENT]on"));
+    EXPECT_TRUE(reload("[COMPONENT]on")->backUp());
+
+    ferro_test::LogCapture capture(0);
+    auto cache = makeStore("[COMPONENT]cache", Cache);
+    cache->setBackUp(true);
+    EXPECT_TRUE(capture.contains("Error: Backup flag not supported for storage: "));
+    cache->setValue(PlistObject("v"), "k");
+    cache->synchronize();
+    EXPECT_FALSE(cache->backUp());
+    EXPECT_FALSE(excluded("[COMPONENT]cache", Cache)) << "only document files are marked";
+}
+
 TEST_F(Persistence, PlistlibReadsTheFileAndOpensslDeciphersTheContent)
 {
     auto plain = makeStore("[APPLICATION]");

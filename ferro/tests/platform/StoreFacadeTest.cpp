@@ -16,9 +16,11 @@ protected:
 
 TEST_F(StoreFacade, PurchasesFollowTheScriptedOutcomesThroughGrantAndFinalisation)
 {
-    // The core comes first, as at start-up, so the base components keep the first places.
+    // The core comes first, as at start-up, so the base components keep the first places; lookups
+    // answer once the launch has activated it.
     FerroBaseCore::getInstance();
-    if (FerroBase::getComponentList("com.quarro.ferro.mtx").empty()) { // the registry is process-wide
+    ASSERT_TRUE(app->Inject(host::uikit::LifeCycleEvent::Launch));
+    {
         bool called = false;
         auto missing = mtx.purchaseItem(
             "gems", [&](const auto&) { called = true; }, [&](const auto&) { called = true; });

@@ -7,9 +7,16 @@
 #include "foundation/Environment.h"
 #include "foundation/Locale.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <netpacket/packet.h>
+#include <sys/utsname.h>
+
 #include <unicode/uloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -112,8 +119,7 @@ void FerroApplicationEnvironment::setApplicationLanguageCode(const std::optional
     if (!same) {
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_values.languageCode = *validated;
-            m_values.shortLanguageCode = validated->substr(0, 2);
+            m_language = *validated;
         }
         log(300, "Successfully set language code to " + *validated + ".");
         FerroNotificationCenter::defaultCenter().postNotification("ferro.notification.languageChange", nullptr);
@@ -179,13 +185,15 @@ void FerroApplicationEnvironment::restore()
         return;
     }
     if (auto id = store->getStringValue(kGamePlayerIdKey); id && !id->empty()) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_playerIds["gamePlayerId"] = *id;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_playerIds["gamePlayerId"] = *id;
+        }
+        log(200, "Restored Game Player ID (" + *id + ") from persistence.");
     }
     if (auto language = store->getStringValue(kLanguageKey); language && !language->empty()) {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_values.languageCode = *language;
-        m_values.shortLanguageCode = language->substr(0, 2);
+        m_language = *language;
         log(200, "Restored language (" + *language + ") from persistence.");
     } else {
         log(200, "Unable to restore language from persistence. Setting language to device language.");
@@ -209,6 +217,262 @@ std::optional<std::string> FerroApplicationEnvironment::getGameSpecifiedPlayerId
     std::lock_guard<std::mutex> guard(m_lock);
     auto found = m_playerIds.find("gamePlayerId");
     return found == m_playerIds.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+void FerroApplicationEnvironment::initWithCore()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_language.reset();
+        m_bundleId.reset();
+        m_playerIds.clear();
+        m_iadAttribution = false;
+    }
+    generateParameterDictionary();
+    updateCarrierInfo();
+}
+
+void FerroApplicationEnvironment::generateParameterDictionary()
+{
+    const host::foundation::Environment* environment = host::foundation::Environment::Current();
+    const auto advertising = host::foundation::GetAdvertisingIdentity();
+    const std::string locale = uloc_getDefault();
+    char country[ULOC_COUNTRY_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_getCountry(locale.c_str(), country, sizeof country, &status);
+    const auto languages = host::foundation::PreferredLanguages();
+
+    std::map<std::string, std::string> parameters{
+        {"idfa", getIdentifierForAdvertiser().value_or("")},
+        {"idfv", getIdentifierForVendor().value_or("")},
+        {"systemName", environment ? environment->GetProfile().systemName : ""},
+        {"systemVersion", environment ? environment->GetProfile().systemVersion : ""},
+        {"deviceLanguage", languages.empty() ? "" : languages.front()},
+        {"deviceLocale", locale},
+        {"limitAdTracking", advertising && advertising->trackingEnabled ? "false" : "true"},
+        {"countryCode", U_SUCCESS(status) ? country : ""},
+        {"platform", "iOS"},
+    };
+    if (auto attribution = host::foundation::GetNamedPasteboardText("fb_app_attribution")) {
+        if (attribution->empty()) {
+            log(100, "Warning :: Facebook Attribution ID is nil");
+        } else {
+            parameters["fbAttrId"] = *attribution;
+            log(100, "Facebook Attribution ID::" + *attribution);
+        }
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_parameters = std::move(parameters);
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getApplicationBundleId()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_bundleId) {
+            return m_bundleId;
+        }
+    }
+    const host::foundation::Environment* environment = host::foundation::Environment::Current();
+    const std::string id = environment ? environment->GetBundle().GetInfoString("CFBundleIdentifier") : "";
+    if (id.empty()) {
+        log(600, "Expected non-empty string for plist property BundleIdentifier.");
+        return std::nullopt;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bundleId = id;
+    return id;
+}
+
+namespace {
+
+std::optional<std::string> infoValue(const char* key, const char* property)
+{
+    const host::foundation::Environment* environment = host::foundation::Environment::Current();
+    const std::string value = environment ? environment->GetBundle().GetInfoString(key) : "";
+    if (value.empty()) {
+        log(600, std::string("Expected non-empty string for plist property ") + property + ".");
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string padded(const std::string& code)
+{
+    return code.size() >= 3 ? code : std::string(3 - code.size(), '0') + code;
+}
+
+} // namespace
+
+std::optional<std::string> FerroApplicationEnvironment::getApplicationName() const
+{
+    return infoValue("CFBundleDisplayName", "BundleDisplayName");
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getApplicationVersion() const
+{
+    return infoValue("CFBundleVersion", "BundleVersion");
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getApplicationLanguageCode() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_language;
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getShortApplicationLanguageCode() const
+{
+    auto language = getApplicationLanguageCode();
+    return language ? std::optional<std::string>(language->substr(0, 2)) : std::nullopt;
+}
+
+std::string FerroApplicationEnvironment::getStandardDeviceLocale()
+{
+    const std::string locale = uloc_getDefault();
+    return locale.substr(0, locale.find('@'));
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getCachePath() const
+{
+    return sdkFolder(false);
+}
+
+std::string FerroApplicationEnvironment::carrierIdFor(const std::optional<host::foundation::CellularProvider>& provider)
+{
+    if (!provider) {
+        return "000000";
+    }
+    const std::string country = provider->mobileCountryCode ? padded(*provider->mobileCountryCode) : "000";
+    std::string network = "000";
+    if (provider->mobileNetworkCode && !provider->mobileNetworkCode->empty()) {
+        network = padded(*provider->mobileNetworkCode);
+    } else if (provider->carrierName == "Verizon") {
+        network = "012";
+    }
+    return country + network;
+}
+
+void FerroApplicationEnvironment::updateCarrierInfo()
+{
+    const auto provider = host::foundation::GetCellularProvider();
+    const std::string id = carrierIdFor(provider);
+    const auto name = provider ? provider->carrierName : std::nullopt;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_carrierID = id;
+        m_carrierName = name;
+    }
+    log(200, "Carrier identifier [mccCode][mncCode]: " + id + " carrier name: " + name.value_or("(null)"));
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getCarrier() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_carrierID;
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getCarrierName() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_carrierName;
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getDeviceString() const
+{
+    const host::foundation::Environment* environment = host::foundation::Environment::Current();
+    if (environment && !environment->GetProfile().machine.empty()) {
+        return environment->GetProfile().machine;
+    }
+    utsname name{};
+    return ::uname(&name) == 0 ? std::optional<std::string>(name.machine) : std::nullopt;
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getIdentifierForAdvertiser() const
+{
+    auto advertising = host::foundation::GetAdvertisingIdentity();
+    return advertising && !advertising->identifier.empty() ? std::optional<std::string>(advertising->identifier)
+                                                           : std::nullopt;
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getIdentifierForVendor() const
+{
+    const host::foundation::Environment* environment = host::foundation::Environment::Current();
+    if (!environment || environment->GetVendorIdentifier().empty()) {
+        return std::nullopt;
+    }
+    return environment->GetVendorIdentifier();
+}
+
+std::string FerroApplicationEnvironment::getMACAddress() const
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return "";
+    }
+    std::string mac;
+    for (const ifaddrs* entry = list; entry && mac.empty(); entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET || std::string(entry->ifa_name) != "en0") {
+            continue;
+        }
+        const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+        if (link->sll_halen == 6) {
+            char text[18];
+            std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", link->sll_addr[0], link->sll_addr[1],
+                          link->sll_addr[2], link->sll_addr[3], link->sll_addr[4], link->sll_addr[5]);
+            mac = text;
+        }
+    }
+    ::freeifaddrs(list);
+    return mac;
+}
+
+std::string FerroApplicationEnvironment::chooseIPAddress(const std::vector<InterfaceAddress>& addresses)
+{
+    std::string chosen = "127.0.0.1";
+    for (const InterfaceAddress& address : addresses) {
+        if (address.ipv4 == "0.0.0.0" || address.ipv4 == "127.0.0.1") {
+            continue;
+        }
+        if (address.name == "en0") {
+            return address.ipv4;
+        }
+        chosen = address.ipv4;
+    }
+    return chosen;
+}
+
+std::string FerroApplicationEnvironment::getIPAddress() const
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return "127.0.0.1";
+    }
+    std::vector<InterfaceAddress> addresses;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) {
+            addresses.push_back({entry->ifa_name, text});
+        }
+    }
+    ::freeifaddrs(list);
+    return chooseIPAddress(addresses);
+}
+
+bool FerroApplicationEnvironment::getIadAttribution() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_iadAttribution;
+}
+
+std::optional<std::string> FerroApplicationEnvironment::getParameter(const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto found = m_parameters.find(name);
+    return found == m_parameters.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
 } // namespace Quarro::Ferro

@@ -1,5 +1,6 @@
 #include "ferro/FerroBase.h"
 
+#include "ferro/FerroBaseCore.h"
 #include "ferro/FerroLog.h"
 #include "foundation/Environment.h"
 
@@ -151,23 +152,35 @@ FerroComponentManager::Stage FerroComponentManager::stage() const
 
 FerroComponentManager& FerroBase::componentManager()
 {
-    static FerroComponentManager sManager;
-    return sManager;
+    if (auto core = FerroBaseCore::getInstance()) {
+        return core->componentManager();
+    }
+    // No core until revived: an empty registry that nothing runs.
+    static FerroComponentManager sDetached;
+    return sDetached;
 }
 
 void FerroBase::registerComponent(std::shared_ptr<FerroComponent> component, const std::string& name)
 {
-    componentManager().registerComponent(std::move(component), name);
+    // No active check: the portable core registers its components before the launch.
+    if (auto core = FerroBaseCore::getInstance()) {
+        core->componentManager().registerComponent(std::move(component), name);
+    }
 }
 
 std::shared_ptr<FerroComponent> FerroBase::getComponent(const std::string& componentId)
 {
-    return componentManager().getComponent(componentId);
+    auto core = FerroBaseCore::getInstance();
+    FerroBaseCore* active = core ? core->activeValidate() : nullptr;
+    return active ? active->componentManager().getComponent(componentId) : nullptr;
 }
 
 std::vector<std::shared_ptr<FerroComponent>> FerroBase::getComponentList(const std::string& prefix)
 {
-    return componentManager().getComponentList(prefix);
+    auto core = FerroBaseCore::getInstance();
+    FerroBaseCore* active = core ? core->activeValidate() : nullptr;
+    return active ? active->componentManager().getComponentList(prefix)
+                  : std::vector<std::shared_ptr<FerroComponent>>{};
 }
 
 int FerroBase::getConfiguration()

@@ -37,8 +37,10 @@ struct CoreGlobals
 
 CoreGlobals& globals()
 {
-    static CoreGlobals sGlobals;
-    return sGlobals;
+    // Never destroyed: a core unhooks itself from the host's notification centre when it goes,
+    // and at exit that centre may already be gone.
+    static auto* sGlobals = new CoreGlobals;
+    return *sGlobals;
 }
 
 void fatal(const std::string& message)
@@ -95,9 +97,10 @@ void FerroBaseCore::initialize()
     FerroLog::getComponent()->connectToCore(m_configuration);
     m_applicationLifecycle = std::make_shared<FerroApplicationLifeCycleImpl>(this);
     FerroApplicationLifeCycle::SetComponent(m_applicationLifecycle.get());
+    FerroApplicationEnvironment::getComponent()->initWithCore();
 
     // The order here is the order of every forward stage run.
-    FerroComponentManager& manager = componentManager();
+    FerroComponentManager& manager = m_componentManager;
     auto log = std::shared_ptr<FerroComponent>(FerroLog::getComponent(), [](FerroComponent*) {});
     const std::pair<const char*, std::shared_ptr<FerroComponent>> kBase[] = {
         {FerroApplicationEnvironment::kComponentId,
@@ -147,7 +150,7 @@ int32_t FerroBaseCore::configurationFromName(const std::string& name)
 
 FerroComponentManager& FerroBaseCore::componentManager()
 {
-    return FerroBase::componentManager();
+    return m_componentManager;
 }
 
 FerroBaseCore* FerroBaseCore::activeValidate()

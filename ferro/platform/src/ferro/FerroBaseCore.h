@@ -43,6 +43,7 @@ public:
     bool isActive() const { return m_state == LaunchedUp || m_state == ExplicitUp; }
     int32_t state() const { return m_state; }
     int32_t configuration() const { return m_configuration; }
+    // The registry itself, without the active check of FerroBase's lookups.
     FerroComponentManager& componentManager();
     FerroApplicationLifeCycleImpl* applicationLifecycle() const { return m_applicationLifecycle.get(); }
 
@@ -70,6 +71,8 @@ private:
     int32_t m_state = Created;
     int32_t m_configuration = 3;
     std::shared_ptr<FerroApplicationLifeCycleImpl> m_applicationLifecycle;
+    // Each core has its own registry, so a revived core starts from the base components alone.
+    FerroComponentManager m_componentManager;
 };
 
 } // namespace Quarro::Ferro

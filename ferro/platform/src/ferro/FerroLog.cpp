@@ -5,6 +5,9 @@
 #include "uikit/RunLoop.h"
 
 #include <json/reader.h>
+#include <unicode/ucal.h>
+#include <unicode/udat.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +17,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,43 +35,59 @@ int64_t defaultLevel(int configuration)
     return (configuration == 1 || configuration == 2) ? 100 : 500;
 }
 
-// The date-format tokens the configuration uses: yyyy, MM, dd, HH, mm, ss and SSS; quoted text
-// and other characters are copied.
-std::string formatDate(const std::string& format)
+// Date patterns are the platform formatter's (Unicode date-field symbols, quoted literals),
+// formatted by ICU in the POSIX English locale and the local time zone. Each thread keeps its
+// formatter for the pattern last used, since one formatter must not serve two threads.
+std::string formatDate(const std::string& pattern)
 {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    std::string out;
-    char buffer[8];
-    for (size_t i = 0; i < format.size();) {
-        auto token = [&](const char* t) { return format.compare(i, std::strlen(t), t) == 0; };
-        auto put = [&](const char* fmt, int value, size_t width) {
-            std::snprintf(buffer, sizeof buffer, fmt, value);
-            out += buffer;
-            i += width;
-        };
-        if (token("yyyy")) {
-            put("%04d", local.tm_year + 1900, 4);
-        } else if (token("SSS")) {
-            put("%03d", static_cast<int>(millis), 3);
-        } else if (token("MM")) {
-            put("%02d", local.tm_mon + 1, 2);
-        } else if (token("dd")) {
-            put("%02d", local.tm_mday, 2);
-        } else if (token("HH")) {
-            put("%02d", local.tm_hour, 2);
-        } else if (token("mm")) {
-            put("%02d", local.tm_min, 2);
-        } else if (token("ss")) {
-            put("%02d", local.tm_sec, 2);
-        } else {
-            out += format[i++];
+    struct Cached
+    {
+        std::string pattern;
+        std::unique_ptr<UDateFormat, void (*)(UDateFormat*)> formatter{nullptr, &udat_close};
+    };
+    thread_local Cached cached;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!cached.formatter || cached.pattern != pattern) {
+        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(pattern);
+        cached.formatter.reset(
+            udat_open(UDAT_PATTERN, UDAT_PATTERN, "en_US_POSIX", nullptr, 0, text.getBuffer(), text.length(), &status));
+        cached.pattern = pattern;
+        if (U_FAILURE(status)) {
+            cached.formatter.reset();
         }
     }
+    if (!cached.formatter) {
+        return pattern; // a pattern ICU refuses is printed as it stands
+    }
+    UChar buffer[256];
+    status = U_ZERO_ERROR;
+    const int32_t length = udat_format(cached.formatter.get(), ucal_getNow(), buffer, 256, nullptr, &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) {
+        return pattern;
+    }
+    std::string out;
+    icu::UnicodeString(buffer, length).toUTF8String(out);
     return out;
+}
+
+// The line cut to its first limit characters (code points, never inside a UTF-8 sequence), and
+// the number of characters cut.
+size_t cutToCharacters(std::string& line, size_t limit)
+{
+    size_t characters = 0, end = line.size();
+    for (size_t i = 0; i < line.size(); ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
+            if (characters == limit) {
+                end = i;
+            }
+            ++characters;
+        }
+    }
+    if (characters <= limit) {
+        return 0;
+    }
+    line.resize(end);
+    return characters - limit;
 }
 
 int64_t positiveOr(const Json::Value& value, int64_t fallback)
@@ -173,10 +193,10 @@ FerroLog::Callback FerroLog::setLogCallback(Callback callback)
 void FerroLog::writeLine(int64_t level, const std::string& text)
 {
     std::string line = convertLevelToString(level) + ">" + text;
-    if (m_messageLengthLimit > 0 && line.size() > m_messageLengthLimit) {
-        const size_t cut = line.size() - m_messageLengthLimit;
-        line.resize(m_messageLengthLimit);
-        line += "... and " + std::to_string(cut) + " chars more";
+    if (m_messageLengthLimit > 0) {
+        if (const size_t cut = cutToCharacters(line, m_messageLengthLimit)) {
+            line += "... and " + std::to_string(cut) + " chars more";
+        }
     }
     systemLog(line);
     if (m_logFile) {

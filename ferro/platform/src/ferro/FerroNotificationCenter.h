@@ -1,8 +1,10 @@
-// The platform's default notification centre: named notifications delivered synchronously on the
-// posting thread to every observer registered for the name.
+// The SDK's view of the platform's one default notification centre (the host's): SDK observers
+// also hear what the host posts, and host observers hear the SDK's posts, each delivered
+// synchronously on the posting thread.
 #pragma once
 
 #include "ferro/PlatformObject.h"
+#include "foundation/Value.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,26 +32,29 @@ class FerroNotificationCenter
 public:
     static FerroNotificationCenter& defaultCenter();
 
-    // Registering the same observer twice for a name delivers that name twice.
+    // Registering the same observer twice for a name delivers that name twice; an empty name
+    // observes every notification.
     void addObserver(std::shared_ptr<FerroNotificationObserver> observer, const std::string& name);
     // Every registration of the observer, whatever the name.
     void removeObserver(const FerroNotificationObserver* observer);
     // Delivers on this thread before returning. A registration removed during the delivery
-    // (also from inside a handler) receives nothing more.
+    // (also from inside a handler) receives nothing more. SDK observers get the user info as
+    // posted; host observers get its host-value form.
     void postNotification(const std::string& name, PlatformObjectRef userInfo);
+
+    // The user info's forms on either side: errors and other objects have no host form and are left out.
+    static host::foundation::Dictionary toHostUserInfo(const PlatformObjectRef& userInfo);
+    static PlatformObjectRef fromHostUserInfo(const host::foundation::Dictionary& userInfo);
 
 private:
     struct Entry
     {
-        uint64_t id;
-        std::string name;
-        std::shared_ptr<FerroNotificationObserver> observer;
+        const FerroNotificationObserver* observer;
+        uint64_t token;
     };
-    bool isRegistered(uint64_t id) const;
 
-    mutable std::mutex m_lock; // guards both fields
+    mutable std::mutex m_lock; // guards m_entries
     std::vector<Entry> m_entries;
-    uint64_t m_nextId = 1;
 };
 
 } // namespace Quarro::Ferro

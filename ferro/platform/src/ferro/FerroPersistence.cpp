@@ -288,8 +288,13 @@ bool FerroPersistence::savePersistenceData()
     if (m_storage == Keychain) {
         written = FerroKeychainWrapper::writeData(bytes, m_identifier, m_keychainAccessGroup);
     } else if (auto path = getPersistencePath(m_identifier, m_storage)) {
+        // Only a new document file is marked; later writes leave what the user or game set alone.
+        const bool isNew = m_storage == Document && !m_backUp && ::access(path->c_str(), F_OK) != 0;
         std::string error;
         written = host::foundation::WriteFileAtomically(*path, std::string(bytes.begin(), bytes.end()), &error);
+        if (isNew) {
+            markBackUp(*path, m_backUp);
+        }
     }
     if (!written) {
         log(500, "Fail to save persistence file for " + where);
@@ -413,6 +418,18 @@ void FerroPersistence::setBackUp(bool backUp)
     }
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_backUp = backUp;
+    if (auto path = getPersistencePath(m_identifier, m_storage); path && ::access(path->c_str(), F_OK) == 0) {
+        markBackUp(*path, backUp);
+    }
+}
+
+void FerroPersistence::markBackUp(const std::string& path, bool backUp) const
+{
+    host::foundation::Environment* environment = host::foundation::Environment::Current();
+    std::string error = "no application environment";
+    if (!environment || !environment->GetFolders().SetExcludedFromBackup(path, !backUp, &error)) {
+        log(500, "Couldn't set exclude from backup flag on persistence id[" + m_identifier + "]. Error: " + error);
+    }
 }
 
 void FerroPersistence::merge(FerroPersistence& source, int32_t policy)

@@ -90,6 +90,8 @@ private:
     void clearSynchronizeTimer(); // holds m_lock
     void loadPersistenceData();   // holds m_lock
     bool savePersistenceData();   // holds m_lock
+    // Marks the file as excluded from backup unless backUp; a failure is logged.
+    void markBackUp(const std::string& path, bool backUp) const;
     std::string storageName() const;
 
     mutable std::recursive_mutex m_lock; // guards every field below

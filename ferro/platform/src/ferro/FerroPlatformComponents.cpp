@@ -268,71 +268,6 @@ FerroApplicationEnvironment* FerroApplicationEnvironment::getComponent()
     return &sEnvironment;
 }
 
-std::optional<std::string> FerroApplicationEnvironment::field(std::optional<std::string> Values::*member) const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_values.*member;
-}
-
-std::optional<std::string> FerroApplicationEnvironment::getApplicationBundleId() const
-{
-    return field(&Values::bundleId);
-}
-std::optional<std::string> FerroApplicationEnvironment::getApplicationName() const
-{
-    return field(&Values::name);
-}
-std::optional<std::string> FerroApplicationEnvironment::getApplicationVersion() const
-{
-    return field(&Values::version);
-}
-std::optional<std::string> FerroApplicationEnvironment::getApplicationLanguageCode() const
-{
-    return field(&Values::languageCode);
-}
-std::optional<std::string> FerroApplicationEnvironment::getShortApplicationLanguageCode() const
-{
-    return field(&Values::shortLanguageCode);
-}
-std::optional<std::string> FerroApplicationEnvironment::getCachePath() const
-{
-    return field(&Values::cachePath);
-}
-std::optional<std::string> FerroApplicationEnvironment::getCarrier() const
-{
-    return field(&Values::carrier);
-}
-std::optional<std::string> FerroApplicationEnvironment::getDeviceString() const
-{
-    return field(&Values::deviceString);
-}
-std::optional<std::string> FerroApplicationEnvironment::getIdentifierForAdvertiser() const
-{
-    return field(&Values::identifierForAdvertiser);
-}
-std::optional<std::string> FerroApplicationEnvironment::getIdentifierForVendor() const
-{
-    return field(&Values::identifierForVendor);
-}
-
-std::string FerroApplicationEnvironment::getMACAddress() const
-{
-    return field(&Values::macAddress).value_or("");
-}
-
-bool FerroApplicationEnvironment::getIadAttribution() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_values.iadAttribution;
-}
-
-std::optional<std::string> FerroApplicationEnvironment::getParameter(const std::string& name) const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto found = m_values.parameters.find(name);
-    return found == m_values.parameters.end() ? std::nullopt : std::optional<std::string>(found->second);
-}
-
 std::map<std::string, std::string> FerroApplicationEnvironment::getPlayerIdMap() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -371,12 +306,6 @@ void FerroApplicationEnvironment::setPlayerId(const std::string& playerId, const
                                 : "setPlayerId: [" + key + " = " + playerId + "] success");
     FerroNotificationCenter::defaultCenter().postNotification("ferro.notification.pidMapChange",
                                                               PlatformObject::dictionary(std::move(map)));
-}
-
-void FerroApplicationEnvironment::setValues(Values values)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_values = std::move(values);
 }
 
 } // namespace Quarro::Ferro

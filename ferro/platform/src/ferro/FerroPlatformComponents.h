@@ -7,6 +7,7 @@
 #include "ferro/FerroBase.h"
 #include "ferro/FerroKeychain.h"
 #include "ferro/FerroPersistence.h"
+#include "foundation/DeviceServices.h"
 
 #include <functional>
 #include <map>
@@ -125,6 +126,8 @@ public:
     void setup() override;
     // The game-specified player id and the language from the document store; else the device's language.
     void restore() override;
+    // The carrier may have changed while the application was away.
+    void resume() override { updateCarrierInfo(); }
 
     // "_" become "-"; the code is checked against the language-tag form and the ISO language and
     // country lists, and problems are logged, but any non-empty code is accepted. Nullopt for none.
@@ -140,40 +143,54 @@ public:
     void setGameSpecifiedPlayerId(const std::optional<std::string>& playerId);
     std::optional<std::string> getGameSpecifiedPlayerId() const;
 
-    struct Values
-    {
-        std::optional<std::string> bundleId, name, version, languageCode, shortLanguageCode, cachePath, carrier,
-            deviceString, identifierForAdvertiser, identifierForVendor, macAddress;
-        bool iadAttribution = false;
-        std::map<std::string, std::string> parameters;
-    };
+    // What creation by the core does: language and player ids emptied, the device parameters
+    // built, the carrier read.
+    void initWithCore();
 
     static FerroApplicationEnvironment* getComponent();
-    std::optional<std::string> getApplicationBundleId() const;
+    // Bundle information values; a missing one is logged at fatal level. The bundle id is kept once read.
+    std::optional<std::string> getApplicationBundleId();
     std::optional<std::string> getApplicationName() const;
     std::optional<std::string> getApplicationVersion() const;
     std::optional<std::string> getApplicationLanguageCode() const;
     std::optional<std::string> getShortApplicationLanguageCode() const;
+    // The locale's identifier without its keywords ("@...").
+    static std::string getStandardDeviceLocale();
     std::optional<std::string> getCachePath() const;
+    // Three digits of country code and three of network code.
     std::optional<std::string> getCarrier() const;
+    std::optional<std::string> getCarrierName() const;
+    void updateCarrierInfo();
+    static std::string carrierIdFor(const std::optional<host::foundation::CellularProvider>& provider);
     std::optional<std::string> getDeviceString() const;
     std::optional<std::string> getIdentifierForAdvertiser() const;
     std::optional<std::string> getIdentifierForVendor() const;
     // Six upper-case hexadecimal pairs joined by "-"; "" when the device has no such interface.
     std::string getMACAddress() const;
+    // An IPv4 address of the device, "en0"'s first; "127.0.0.1" when there is none.
+    std::string getIPAddress() const;
+    struct InterfaceAddress
+    {
+        std::string name;
+        std::string ipv4; // dotted text
+    };
+    static std::string chooseIPAddress(const std::vector<InterfaceAddress>& addresses);
     bool getIadAttribution() const;
     std::optional<std::string> getParameter(const std::string& name) const;
     std::map<std::string, std::string> getPlayerIdMap() const;
     // An empty id removes the key.
     void setPlayerId(const std::string& playerId, const std::string& key);
 
-    void setValues(Values values);
-
 private:
-    std::optional<std::string> field(std::optional<std::string> Values::*member) const;
+    void generateParameterDictionary();
 
-    mutable std::mutex m_lock; // guards both fields
-    Values m_values;
+    mutable std::mutex m_lock; // guards the fields below
+    std::optional<std::string> m_language;
+    std::optional<std::string> m_bundleId;
+    std::string m_carrierID = "000000";
+    std::optional<std::string> m_carrierName;
+    bool m_iadAttribution = false;
+    std::map<std::string, std::string> m_parameters;
     std::map<std::string, std::string> m_playerIds;
 };
 
