@@ -1,0 +1,192 @@
+#include "zq/vireo/shadercore/ShaderBlock.h"
+
+#include "zq/reflect/TypeRegistry.h"
+
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+namespace zq::vireo::shadercore {
+namespace {
+
+constexpr uint32_t kFnvOffset = 0x811c9dc5u;
+constexpr uint32_t kFnvPrime = 16777619u;
+
+// Blocks bucketed by their content hash; entries are owned by the asset manager.
+struct ContentSet
+{
+    AtomicLock mLock;
+    std::unordered_multimap<uint32_t, const ShaderBlock*> mBlocks;
+};
+
+ContentSet& GetContentSet()
+{
+    static ContentSet set;
+    return set;
+}
+
+struct NameHash
+{
+    size_t operator()(const std::string& name) const { return ShaderBlockNameHash(name.c_str()); }
+};
+
+struct Registry
+{
+    AtomicLock mLock;
+    std::unordered_map<std::string, thalo::Handle_t, NameHash> mBlocks{1};
+};
+
+Registry& GetRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+thalo::Handle_t NullHandleOf(reflect::Type* type)
+{
+    if (type == nullptr) {
+        return 0;
+    }
+    return thalo::Handle_t(type->GetAssetTypeIndex() & 0x7F) << thalo::AssetHandleTable::kTypeShift;
+}
+
+} // namespace
+
+ZQ_REFLECT_DEFINE_WITH_FACTORY(ShaderBlock, "ShaderBlock", nullptr)
+{
+    type.SetAssetType(0);
+    type.SetDefaultAssetFunction([]() -> reflect::Value* { return nullptr; });
+    type.SetAssetConstructorFunction([] { return new ShaderBlock(); });
+    type.SetAssetReloadFunction(nullptr);
+    type.SetAssetReplaceCallback([](reflect::Value*, reflect::Value*) {});
+    type.SetAssetHandleBinding([](reflect::Type::AssetHandle handle, reflect::Value* asset, bool remove) {
+        return ShaderBlock::TrackEqual(handle, static_cast<const ShaderBlock*>(asset), remove);
+    });
+}
+
+bool ShaderBlock::Equals(const ShaderBlock& other) const
+{
+    if (mOutputPorts.size() != other.mOutputPorts.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < mOutputPorts.size(); ++i) {
+        const OutputPort& a = mOutputPorts[i];
+        const OutputPort& b = other.mOutputPorts[i];
+        // Flags describe where a port may run, not what it computes.
+        if (a.Node != b.Node || a.Mutator != b.Mutator || a.Name != b.Name || a.LOD != b.LOD || a.Index != b.Index ||
+            a.IndexNode != b.IndexNode) {
+            return false;
+        }
+    }
+    if (mHash != other.mHash || mFlags != other.mFlags || mOrder != other.mOrder) {
+        return false;
+    }
+    if (mName != other.mName || mSourceFile != other.mSourceFile) {
+        return false;
+    }
+    return mNodes.size() == other.mNodes.size() &&
+           (mNodes.empty() || std::memcmp(mNodes.data(), other.mNodes.data(), mNodes.size()) == 0);
+}
+
+thalo::Handle_t ShaderBlock::TrackEqual(thalo::Handle_t handle, const ShaderBlock* block, bool remove)
+{
+    if (block == nullptr) {
+        return 0;
+    }
+    ContentSet& set = GetContentSet();
+    ScopedLock hold(set.mLock);
+    auto [first, last] = set.mBlocks.equal_range(block->mHash);
+    if (remove) {
+        for (auto it = first; it != last;) {
+            it = it->second->Equals(*block) ? set.mBlocks.erase(it) : std::next(it);
+        }
+        return 0;
+    }
+    for (auto it = first; it != last; ++it) {
+        if (it->second->Equals(*block)) {
+            return handle == 0 ? it->second->GetHandle() : 0;
+        }
+    }
+    if (handle != 0) {
+        set.mBlocks.emplace(block->mHash, block);
+    }
+    return 0;
+}
+
+void ShaderBlock::ExpandStaticPredicates()
+{
+    ScopedLock hold(mPredicateLock);
+    if (mStaticPredicates.size() == mStaticPredicateNodes.size()) {
+        return;
+    }
+    mStaticPredicates.clear();
+    mStaticPredicates.reserve(mStaticPredicateNodes.size());
+    for (const uint32_t node : mStaticPredicateNodes) {
+        mStaticPredicates.push_back(ExpandStaticPredicationNode(node));
+    }
+}
+
+ShaderBlock::StaticPredicate ShaderBlock::ExpandStaticPredicationNode(uint32_t offset) const
+{
+    StaticPredicate predicate;
+    predicate.Test = [](const void*) { return false; };
+    const ASTNode* node = NodeAt(offset);
+    predicate.Value = int32_t(node->PayloadWord(0));
+    const ASTNode* connected = node->GetOperand(0);
+    if (connected == nullptr || connected->mOpcode != OpConnected) {
+        return predicate;
+    }
+    const ASTNode* sampler = connected->GetOperand(0);
+    if (sampler == nullptr || !IsTextureFormat(sampler->mFormat)) {
+        return predicate;
+    }
+    const std::string_view name = sampler->Name();
+    for (size_t i = 0; i < mUniforms.size(); ++i) {
+        const UniformInfo& uniform = mUniforms[i];
+        if (uniform.Format != sampler->mFormat || uniform.Count > sampler->mArrayCount || uniform.Name != name) {
+            continue;
+        }
+        predicate.UniformIndex = uint32_t(i);
+        const thalo::Handle_t null = NullHandleOf(
+            reflect::TypeRegistry::FindType(IsCubeTextureFormat(uniform.Format) ? "TextureCube" : "Texture"));
+        predicate.Test = [null](const void* value) {
+            uint32_t texture = 0;
+            std::memcpy(&texture, static_cast<const uint8_t*>(value) + 4, 4);
+            return texture != 0 && texture != null;
+        };
+        break;
+    }
+    return predicate;
+}
+
+thalo::Handle_t NullShaderBlockHandle()
+{
+    return NullHandleOf(ShaderBlock::StaticType());
+}
+
+uint32_t ShaderBlockNameHash(const char* name)
+{
+    uint32_t hash = kFnvOffset;
+    for (const char* p = name; *p != 0; ++p) {
+        hash = (hash * kFnvPrime) ^ uint32_t(int32_t(static_cast<signed char>(*p)));
+    }
+    return hash;
+}
+
+thalo::Handle_t FindShaderBlockByName(const char* name)
+{
+    Registry& registry = GetRegistry();
+    ScopedLock hold(registry.mLock);
+    const auto found = registry.mBlocks.find(name != nullptr ? name : "");
+    return found != registry.mBlocks.end() ? found->second : NullShaderBlockHandle();
+}
+
+void RegisterShaderBlockName(const char* name, thalo::Handle_t handle)
+{
+    Registry& registry = GetRegistry();
+    ScopedLock hold(registry.mLock);
+    registry.mBlocks[name != nullptr ? name : ""] = handle;
+}
+
+} // namespace zq::vireo::shadercore
