@@ -1,6 +1,7 @@
 #include "zq/vireo/shadercore/ShaderBlock.h"
 
 #include "zq/reflect/TypeRegistry.h"
+#include "zq/script/LuaBinding.h"
 
 #include <cstring>
 #include <mutex>
@@ -51,6 +52,36 @@ thalo::Handle_t NullHandleOf(reflect::Type* type)
     return thalo::Handle_t(type->GetAssetTypeIndex() & 0x7F) << thalo::AssetHandleTable::kTypeShift;
 }
 
+// Script comparisons are by identity and address, as for every engine object.
+const void* ScriptBlock(lua_State* state, int index)
+{
+    return script::CheckTypedValue(state, index, ShaderBlock::StaticType());
+}
+
+int ScriptEq(lua_State* state)
+{
+    lua_pushboolean(state, ScriptBlock(state, 1) == ScriptBlock(state, 2));
+    return 1;
+}
+
+int ScriptLt(lua_State* state)
+{
+    lua_pushboolean(state, std::less<const void*>()(ScriptBlock(state, 1), ScriptBlock(state, 2)));
+    return 1;
+}
+
+int ScriptLe(lua_State* state)
+{
+    lua_pushboolean(state, !std::less<const void*>()(ScriptBlock(state, 2), ScriptBlock(state, 1)));
+    return 1;
+}
+
+int ScriptToString(lua_State* state)
+{
+    lua_pushstring(state, ShaderBlock::StaticType()->GetName().c_str());
+    return 1;
+}
+
 } // namespace
 
 ZQ_REFLECT_DEFINE_WITH_FACTORY(ShaderBlock, "ShaderBlock", nullptr)
@@ -63,6 +94,14 @@ ZQ_REFLECT_DEFINE_WITH_FACTORY(ShaderBlock, "ShaderBlock", nullptr)
     type.SetAssetHandleBinding([](reflect::Type::AssetHandle handle, reflect::Value* asset, bool remove) {
         return ShaderBlock::TrackEqual(handle, static_cast<const ShaderBlock*>(asset), remove);
     });
+    type.mMetatableBuilder = [](lua_State* state) {
+        static const luaL_Reg kMethods[] = {{"__eq", &ScriptEq},
+                                            {"__lt", &ScriptLt},
+                                            {"__le", &ScriptLe},
+                                            {"__tostring", &ScriptToString},
+                                            {nullptr, nullptr}};
+        script::CreateTypeMetatable(state, ShaderBlock::StaticType(), kMethods);
+    };
 }
 
 bool ShaderBlock::Equals(const ShaderBlock& other) const

@@ -2,7 +2,9 @@
 #include "zq/vireo/shadercore/ShaderBlock.h"
 
 #include "zq/asset/AssetManager.h"
+#include "zq/lua/lualib.h"
 #include "zq/reflect/TypeRegistry.h"
+#include "zq/script/LuaBinding.h"
 #include "zq/vireo/shadercore/ShaderCompaction.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +240,28 @@ TEST_F(ShaderBlockTest, StaticPredicatesTestBoundTextures)
     ShaderBlock empty;
     empty.ExpandStaticPredicates();
     EXPECT_TRUE(empty.mStaticPredicates.empty());
+}
+
+TEST_F(ShaderBlockTest, ScriptsCompareBlocksByIdentityAndAddress)
+{
+    ShaderBlock blocks[2];
+    lua_State* state = luaL_newstate();
+    luaL_openlibs(state);
+    ShaderBlock::StaticType()->mMetatableBuilder(state);
+    script::PushObjectPointer(state, &blocks[0], ShaderBlock::StaticType());
+    lua_setglobal(state, "a");
+    script::PushObjectPointer(state, &blocks[0], ShaderBlock::StaticType());
+    lua_setglobal(state, "same");
+    script::PushObjectPointer(state, &blocks[1], ShaderBlock::StaticType());
+    lua_setglobal(state, "b");
+    ASSERT_EQ(luaL_dostring(state, "return tostring(a), a == same, a == b, a < b, b < a, a <= same, b <= a"), LUA_OK)
+        << lua_tostring(state, -1);
+    EXPECT_STREQ(lua_tostring(state, 1), "ShaderBlock");
+    const bool expected[] = {true, false, true, false, true, false};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(lua_toboolean(state, i + 2) != 0, expected[i]) << i;
+    }
+    lua_close(state);
 }
 
 TEST_F(ShaderBlockTest, RegistryHashesSignedBytesAndMisses)
