@@ -1,5 +1,6 @@
 #include "zq/vireo/shadercore/ShaderBlock.h"
 
+#include "zq/reflect/Enum.h"
 #include "zq/reflect/TypeRegistry.h"
 #include "zq/script/LuaBinding.h"
 
@@ -83,6 +84,21 @@ int ScriptToString(lua_State* state)
 }
 
 } // namespace
+
+ZQ_REFLECT_ENUM(ShaderBlockFlagsEnum, "ShaderBlockFlags")
+{
+    e.AddFlagValue("DisableMagicHoisting", DisableMagicHoisting);
+    e.AddValue("Max", 2);
+}
+
+// "Max" is 5, not 3: stored descriptions may carry it.
+ZQ_REFLECT_ENUM(ShaderPortFlagsEnum, "ShaderPortFlags")
+{
+    e.AddValue("None", 0);
+    e.AddValue("PixelDomainOnly", PixelDomainOnly);
+    e.AddValue("VertexDomainOnly", VertexDomainOnly);
+    e.AddValue("Max", 5);
+}
 
 ZQ_REFLECT_DEFINE_WITH_FACTORY(ShaderBlock, "ShaderBlock", nullptr)
 {

@@ -94,6 +94,10 @@ public:
     uint32_t mFlags = 0;
 };
 
+// The reflected "ShaderBlockFlags" and "ShaderPortFlags".
+reflect::Enum* ShaderBlockFlagsEnum();
+reflect::Enum* ShaderPortFlagsEnum();
+
 // The null ShaderBlock handle (its type bits alone).
 thalo::Handle_t NullShaderBlockHandle();
 

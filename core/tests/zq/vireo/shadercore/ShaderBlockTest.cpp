@@ -3,6 +3,7 @@
 
 #include "zq/asset/AssetManager.h"
 #include "zq/lua/lualib.h"
+#include "zq/reflect/Enum.h"
 #include "zq/reflect/TypeRegistry.h"
 #include "zq/script/LuaBinding.h"
 #include "zq/vireo/shadercore/ShaderCompaction.h"
@@ -79,6 +80,29 @@ TEST_F(ShaderBlockTest, EqualBuildersShareOneHandle)
     ASSERT_EQ(block.mOutputPorts.size(), 1u);
     EXPECT_EQ(block.mOutputPorts[0].Name, "ProductionFragmentColor");
     EXPECT_EQ(block.mHash, HashNodeBytes(block.mNodes.data(), block.mNodes.size()));
+}
+
+TEST_F(ShaderBlockTest, AReleasedBlockLeavesTheContentSet)
+{
+    thalo::AssetManager* manager = thalo::AssetManager::Get();
+    const thalo::Handle_t first = MakeTinted("released", 0);
+    ASSERT_NE(manager->GetAsset(first), nullptr);
+    manager->ReleaseHandle(first);
+    manager->ProcessPendingReleases(true);
+    ASSERT_EQ(manager->GetAsset(first), nullptr);
+    // Finding the released block here would hand out a dead handle.
+    const thalo::Handle_t second = MakeTinted("released", 0);
+    ASSERT_NE(manager->GetAsset(second), nullptr);
+    EXPECT_EQ(BlockOf(second).mName, "released");
+}
+
+TEST_F(ShaderBlockTest, FlagEnumsAreReflected)
+{
+    // A bit flag is stored as its bit position.
+    EXPECT_EQ(ShaderBlockFlagsEnum()->GetValueByName("DisableMagicHoisting"), 0);
+    EXPECT_EQ(ShaderBlockFlagsEnum()->GetValueByName("Max"), 2);
+    EXPECT_EQ(ShaderPortFlagsEnum()->GetValueByName("VertexDomainOnly"), 2);
+    EXPECT_EQ(ShaderPortFlagsEnum()->GetValueByName("Max"), 5);
 }
 
 TEST_F(ShaderBlockTest, FoldingStoresARepeatedExpressionOnce)
