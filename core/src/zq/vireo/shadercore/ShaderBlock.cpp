@@ -1,9 +1,12 @@
 #include "zq/vireo/shadercore/ShaderBlock.h"
 
+#include "zq/asset/AssetManager.h"
 #include "zq/reflect/Enum.h"
 #include "zq/reflect/TypeRegistry.h"
 #include "zq/script/LuaBinding.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -213,6 +216,72 @@ ShaderBlock::StaticPredicate ShaderBlock::ExpandStaticPredicationNode(uint32_t o
         break;
     }
     return predicate;
+}
+
+namespace {
+
+template <class... Args>
+std::string Printf(const char* format, Args... args)
+{
+    const int size = std::snprintf(nullptr, 0, format, args...);
+    std::string text(size_t(std::max(size, 0)), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, args...);
+    return text;
+}
+
+} // namespace
+
+bool ShaderBlock::DrawDebugInfo(const reflect::Value* asset, std::vector<std::string>& lines)
+{
+    if (asset == nullptr || !asset->GetType()->IsA(StaticType())) {
+        return false;
+    }
+    const auto& block = static_cast<const ShaderBlock&>(*asset);
+    thalo::AssetManager* manager = thalo::AssetManager::Get();
+    const std::string path = manager != nullptr ? manager->GetAssetPath(block.GetHandle()) : std::string();
+    lines.push_back(Printf("Path: %s", path.c_str()));
+    lines.push_back(Printf("SourceFile: %s", block.mSourceFile.c_str()));
+    lines.push_back(Printf("Order: %i", block.mOrder));
+    lines.push_back(Printf("MaximumLOD: %i", block.mMaximumLOD));
+    lines.push_back(Printf("VariantMask: 0x%x", block.mVariantMask));
+
+    lines.emplace_back("Uniforms:");
+    for (const UniformInfo& uniform : block.mUniforms) {
+        lines.push_back("  " + Printf("[%s] \"%s\"%s", DataFormatName(uniform.Format), uniform.Name.c_str(),
+                                      uniform.Mutable ? " (mutable)" : ""));
+    }
+
+    lines.emplace_back("Output Ports:");
+    for (const OutputPort& port : block.mOutputPorts) {
+        const char* format = DataFormatName(block.NodeAt(port.Node)->mFormat);
+        const std::string level = port.LOD == -1 ? std::string() : " > LOD " + std::to_string(port.LOD);
+        const char* domain = (port.Flags & PixelDomainOnly) != 0    ? " (pixel shader only) "
+                             : (port.Flags & VertexDomainOnly) != 0 ? " (vertex shader only) "
+                                                                    : "";
+        const char* mutator = port.Mutator ? " (mutator)" : "";
+        lines.push_back("  " + (port.Index == -1 ? Printf("[%s] \"%s\"%s%s%s", format, port.Name.c_str(), level.c_str(),
+                                                          domain, mutator)
+                                                 : Printf("[%s] \"%s\"@%i%s%s%s", format, port.Name.c_str(), port.Index,
+                                                          level.c_str(), domain, mutator)));
+    }
+
+    lines.emplace_back("Input Connections:");
+    for (const uint32_t offset : block.mInputConnections) {
+        const ASTNode* node = block.NodeAt(offset);
+        const OpcodeInfo& info = node->Info();
+        std::string detail;
+        if (info.mPayloadFormat == DataFormat::String) {
+            detail = Printf("\"%s\"", node->Name());
+        } else if (node->mOpcode == OpVertexAttribute) {
+            const char* usage = reflect::GetEnum<VertexStreamUsage>()->GetValueName(int32_t(node->PayloadWord(0)));
+            detail = std::string(usage != nullptr ? usage : "") + ":" + std::to_string(node->PayloadWord(1));
+        }
+        if (info.mOperandCount > 0 && node->OperandLink(0) != 0 && node->OperandLink(0) != -1) {
+            detail += " (optional)";
+        }
+        lines.push_back("  " + Printf("[%s] %s %s", DataFormatName(node->mFormat), info.mpName, detail.c_str()));
+    }
+    return false;
 }
 
 thalo::Handle_t NullShaderBlockHandle()

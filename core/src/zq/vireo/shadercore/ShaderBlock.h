@@ -72,6 +72,10 @@ public:
     void ExpandStaticPredicates();
     StaticPredicate ExpandStaticPredicationNode(uint32_t node) const;
 
+    // Writes the block's description for the asset inspector, one text line each, entries of a
+    // heading indented by two spaces. Nothing unless `asset` is a ShaderBlock. Always false.
+    static bool DrawDebugInfo(const reflect::Value* asset, std::vector<std::string>& lines);
+
     const ASTNode* NodeAt(uint32_t offset) const { return reinterpret_cast<const ASTNode*>(mNodes.data() + offset); }
 
     std::vector<OutputPort> mOutputPorts;

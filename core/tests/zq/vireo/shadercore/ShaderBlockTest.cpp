@@ -288,6 +288,42 @@ TEST_F(ShaderBlockTest, ScriptsCompareBlocksByIdentityAndAddress)
     lua_close(state);
 }
 
+TEST_F(ShaderBlockTest, DebugViewListsUniformsPortsAndInputs)
+{
+    TestBuilder builder;
+    const NodeRef tint = builder.MutableUniform(F::Float4, "tint");
+    const NodeRef position = builder.VertexAttribute(F::Float4, 0, 1, builder.Constant(F::Float4, 0.0f));
+    builder.GetOutputPort("Colour", PixelDomainOnly, -1) = tint;
+    builder.GetOutputPort("Position", 0, 0) = position;
+    const NodeRef index = builder.ConstInt(2);
+    builder.FindOrAddOutputPort({"Indexed", 0, -1, int32_t(index.mOffset), DynamicIndex}) = tint;
+    const thalo::Handle_t handle = builder.CreateShaderBlock("view", 4, true);
+
+    std::vector<std::string> lines;
+    EXPECT_FALSE(ShaderBlock::DrawDebugInfo(&BlockOf(handle), lines));
+    const std::vector<std::string> expected = {
+        "Path: view",
+        "SourceFile: ",
+        "Order: 4",
+        "MaximumLOD: 0",
+        "VariantMask: 0x0",
+        "Uniforms:",
+        "  [Float4] \"tint\" (mutable)",
+        "Output Ports:",
+        "  [Float4] \"Colour\" (pixel shader only) ",
+        "  [Float4] \"Indexed\"@2 > LOD 0",
+        "  [Float4] \"Position\" > LOD 0",
+        "Input Connections:",
+        "  [Float4] VertexAttribute " + std::string(reflect::GetEnum<VertexStreamUsage>()->GetValueName(0)) +
+            ":1 (optional)",
+    };
+    EXPECT_EQ(lines, expected);
+
+    lines.clear();
+    EXPECT_FALSE(ShaderBlock::DrawDebugInfo(nullptr, lines));
+    EXPECT_TRUE(lines.empty());
+}
+
 TEST_F(ShaderBlockTest, RegistryHashesSignedBytesAndMisses)
 {
     EXPECT_EQ(FindShaderBlockByName("anything"), NullShaderBlockHandle());
