@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zq::vireo::shadercore {
 namespace {
@@ -264,6 +266,31 @@ TEST_F(ShaderBlockTest, StaticPredicatesTestBoundTextures)
     ShaderBlock empty;
     empty.ExpandStaticPredicates();
     EXPECT_TRUE(empty.mStaticPredicates.empty());
+}
+
+TEST_F(ShaderBlockTest, ConcurrentExpansionBuildsTheListOnce)
+{
+    TestBuilder builder;
+    const NodeRef sampler = builder.Uniform(F::SamplerCubeHalf, "sky");
+    NodeRef all = builder.StaticPredicate(builder.IsConnected(sampler), 0);
+    for (int i = 1; i < 16; ++i) {
+        all = builder.MakeNode(OpLogicalAnd, F::Bool, all, builder.StaticPredicate(builder.IsConnected(sampler), i));
+    }
+    builder.GetOutputPort("Out", 0, 0) = all;
+    auto* block =
+        static_cast<ShaderBlock*>(thalo::AssetManager::Get()->GetAsset(builder.CreateShaderBlock("many", 0, false)));
+    ASSERT_NE(block, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([block] { block->ExpandStaticPredicates(); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ASSERT_EQ(block->mStaticPredicates.size(), 16u);
+    for (size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(block->mStaticPredicates[i].UniformIndex, 0u);
+    }
 }
 
 TEST_F(ShaderBlockTest, ScriptsCompareBlocksByIdentityAndAddress)
