@@ -1,6 +1,8 @@
-// Turning a builder's 10,000-node tree into compact block bytes (fold, then copy with structural
-// sharing) beside a plain memcpy of the same node buffer.
-#include "zq/vireo/shadercore/ShaderCompaction.h"
+// Turning a builder's 10,000-node tree into a registered block (fold, compact, derive the tables,
+// de-duplicate) beside a plain memcpy of the same node buffer.
+#include "zq/asset/AssetManager.h"
+#include "zq/reflect/TypeRegistry.h"
+#include "zq/vireo/shadercore/ShaderBlock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,24 +31,26 @@ NodeRef BuildTree(ShaderContext& context)
     return sum;
 }
 
-void CreateBlockBytes(benchmark::State& state)
+void CreateBlock(benchmark::State& state)
 {
+    if (!zq::reflect::TypeRegistry::IsInitialized()) {
+        zq::reflect::TypeRegistry::Init();
+    }
+    zq::thalo::AssetManager::Init(true);
     int64_t nodes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ShaderContext context;
-        const NodeRef root = BuildTree(context);
+        ShaderBuilder builder;
+        builder.GetOutputPort("ProductionFragmentColor", 0, 0) = BuildTree(builder);
         state.ResumeTiming();
-        const NodeRef folded = context.Preprocess(root, false);
-        CompactionStore store(context.GetSize());
-        const CopiedNode copied = CopyDeduplicated(context, store, folded.Get());
-        ResolveLinks(store.Buffer().data(), reinterpret_cast<ASTNode*>(store.Buffer().data() + copied.mPosition));
-        benchmark::DoNotOptimize(store.Buffer().data());
+        // Every round's block equals the first, so from then on creation ends in the content set.
+        benchmark::DoNotOptimize(builder.CreateShaderBlock("bench", 0, true));
         nodes += kNodes;
     }
     state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
+    zq::thalo::AssetManager::DeInit();
 }
-BENCHMARK(CreateBlockBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CreateBlock)->Unit(benchmark::kMicrosecond);
 
 void MemcpyNodeBuffer(benchmark::State& state)
 {

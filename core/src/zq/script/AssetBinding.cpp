@@ -138,7 +138,58 @@ void* ResolveAssetHandle(void* block, const reflect::Type* type)
     return const_cast<reflect::Type*>(type)->GetDefaultAsset();
 }
 
+// The handle inside an asset-handle userdata (a bare handle whose user value holds its type's
+// is-a keys), or null.
+thalo::Handle_t* ToAssetHandleBlock(lua_State* state, int index)
+{
+    if (lua_type(state, index) != LUA_TUSERDATA || lua_rawlen(state, index) != sizeof(thalo::Handle_t)) {
+        return nullptr;
+    }
+    const bool hasKeys = lua_getuservalue(state, index) == LUA_TTABLE;
+    lua_pop(state, 1);
+    return hasKeys ? static_cast<thalo::Handle_t*>(lua_touserdata(state, index)) : nullptr;
+}
+
 } // namespace
+
+thalo::Handle_t CheckAssetHandleArgument(lua_State* state, int index, const reflect::Type* expected)
+{
+    if (lua_isnil(state, index)) {
+        return 0;
+    }
+    const thalo::Handle_t* block = ToAssetHandleBlock(state, index);
+    if (block == nullptr) {
+        luaL_argerror(state, index, "expected AssetHandle");
+        return 0;
+    }
+    const thalo::Handle_t handle = *block;
+    if (expected == nullptr) {
+        return handle;
+    }
+    const auto handleType = int32_t(handle >> thalo::AssetHandleTable::kTypeShift);
+    if (expected->GetAssetTypeIndex() == 0 || handleType == 0 ||
+        !reflect::Type::AssetTypeDerives(expected->GetAssetTypeIndex(), handleType)) {
+        luaL_argerror(state, index, "AssetHandle is incorrect type");
+        return 0;
+    }
+    return handle;
+}
+
+reflect::Value* ToAssetArgument(lua_State* state, int index)
+{
+    const thalo::Handle_t* block = ToAssetHandleBlock(state, index);
+    if (block == nullptr) {
+        luaL_argerror(state, index, "expected AssetHandle");
+        return nullptr;
+    }
+    if (AssetManager* manager = AssetManager::Get()) {
+        if (thalo::Asset* asset = manager->GetAsset(*block)) {
+            return asset;
+        }
+    }
+    reflect::Type* type = reflect::Type::GetByTypeIndex(int32_t(*block >> thalo::AssetHandleTable::kTypeShift));
+    return type != nullptr ? type->GetDefaultAsset() : nullptr;
+}
 
 reflect::Type* GetAssetManagerScriptType()
 {

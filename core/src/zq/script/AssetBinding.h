@@ -22,6 +22,14 @@ int PushOwnedValue(lua_State* state, reflect::Value* value);
 // type name) otherwise.
 reflect::Value* CheckOwnedValue(lua_State* state, int index);
 
+// The handle of the asset-handle argument at `index`; 0 for nil. Anything else that is not an
+// asset handle raises "expected AssetHandle"; with `expected`, a handle whose type cannot be
+// used as `expected` raises "AssetHandle is incorrect type".
+thalo::Handle_t CheckAssetHandleArgument(lua_State* state, int index, const reflect::Type* expected);
+// The asset behind the asset-handle argument at `index`, or its type's default when the handle
+// does not resolve; "expected AssetHandle" for anything else.
+reflect::Value* ToAssetArgument(lua_State* state, int index);
+
 void RegisterAssetBindings(lua_State* state);
 
 } // namespace zq::script

@@ -32,6 +32,21 @@ int AssetId(lua_State* state)
     return 1;
 }
 
+// checkHandle(value [, typed]): the checked handle, typed as ScriptTestAsset when asked.
+int CheckHandle(lua_State* state)
+{
+    const bool typed = lua_toboolean(state, 2) != 0;
+    lua_pushinteger(state, CheckAssetHandleArgument(state, 1, typed ? ScriptTestAsset::StaticType() : nullptr));
+    return 1;
+}
+
+int ResolveId(lua_State* state)
+{
+    auto* asset = static_cast<ScriptTestAsset*>(ToAssetArgument(state, 1));
+    lua_pushinteger(state, asset != nullptr ? asset->mId : -1);
+    return 1;
+}
+
 } // namespace
 
 ZQ_REFLECT_DEFINE(ScriptTestAsset, "ScriptTestAsset")
@@ -127,6 +142,39 @@ TEST_F(AssetBindingTest, AssetHandlesResolveToTheLiveOrTheDefaultAsset)
     lua_setglobal(L(), "other");
     EXPECT_EQ(Run("print(assetId(live), assetId(stale))"), "7\t99\n");
     EXPECT_NE(Run("print(pcall(assetId, other))").find("expected typed value"), std::string::npos);
+    ScriptTestAsset::StaticType()->ReleaseDefaultAsset();
+}
+
+TEST_F(AssetBindingTest, HandleArgumentChecksRaiseFromScripts)
+{
+    PushAssetHandle(L(), mHandle, ScriptTestAsset::StaticType());
+    lua_setglobal(L(), "live");
+    PushAssetHandle(L(), mHandle + 1, ScriptTestAsset::StaticType());
+    lua_setglobal(L(), "stale");
+    // A handle without type bits can never be used as a typed argument.
+    PushAssetHandle(L(), mHandle & 0x1FFFFFFu, ScriptTestAsset::StaticType());
+    lua_setglobal(L(), "untyped");
+    lua_register(L(), "checkHandle", &CheckHandle);
+    lua_register(L(), "resolveId", &ResolveId);
+    const std::string handle = std::to_string(mHandle);
+    const struct
+    {
+        const char* code;
+        std::string expected;
+    } cases[] = {
+        {"print(checkHandle(nil), checkHandle(nil, true))", "0\t0\n"},
+        {"print(checkHandle(live) == handle, checkHandle(live, true) == handle)", "true\ttrue\n"},
+        {"print(pcall(checkHandle, 5))", "false\tbad argument #1 to 'checkHandle' (expected AssetHandle)\n"},
+        {"print(pcall(checkHandle, {}))", "false\tbad argument #1 to 'checkHandle' (expected AssetHandle)\n"},
+        {"print(pcall(checkHandle))", "false\tbad argument #1 to 'checkHandle' (expected AssetHandle)\n"},
+        {"print(pcall(checkHandle, untyped, true))",
+         "false\tbad argument #1 to 'checkHandle' (AssetHandle is incorrect type)\n"},
+        {"print(resolveId(live), resolveId(stale))", "7\t99\n"},
+        {"print(pcall(resolveId, 'x'))", "false\tbad argument #1 to 'resolveId' (expected AssetHandle)\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.code), c.expected) << c.code;
+    }
     ScriptTestAsset::StaticType()->ReleaseDefaultAsset();
 }
 

@@ -78,6 +78,9 @@ inline bool IsCubeTextureFormat(int32_t format)
     return format == DataFormat::SamplerCubeHalf || format == DataFormat::SamplerCubeFloat;
 }
 
+// The format's name ("Half", "Float4", "Sampler2DHalf", ...); "" outside the list.
+const char* DataFormatName(int32_t format);
+
 // Number of vectors (R) and components per vector (C); 0 for formats without a value shape.
 int32_t FormatRows(int32_t format);
 int32_t FormatColumns(int32_t format);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "zq/RefCounted.h"
+#include "zq/asset/HandleTable.h"
+#include "zq/vireo/RenderEnums.h"
 #include "zq/vireo/shadercore/ShaderContextInternal.h"
 #include "zq/vireo/shadercore/StringDeduplicator.h"
 
@@ -96,8 +98,16 @@ public:
     NodeRef CopyNode(NodeRef source, bool deep);
 
     NodeRef& GetOutputPort(const char* portName, uint32_t flags, int32_t lod);
+    // The slot named by the port's enumerator name.
+    NodeRef& GetOutputPort(ShaderPort port, uint32_t flags, int32_t lod);
     NodeRef& FindOrAddOutputPort(const ShaderPortKey& key);
     const std::map<ShaderPortKey, NodeRef>& GetPorts() const { return mPorts; }
+
+    // Folds and compacts (when `fold`), derives the block tables and registers the block; an
+    // equal registered block's handle is returned instead of a new one. Null name: the default.
+    thalo::Handle_t CreateShaderBlock(const char* name, int32_t order, bool fold);
+    // Folds the port roots and rewrites the buffer as their compacted, deduplicated trees.
+    void FoldAndCompact();
 
 protected:
     const char* mpDefaultBlockName = nullptr;

@@ -78,9 +78,15 @@ CopiedNode CopyDeduplicated(ShaderContext& source, CompactionStore& store, const
     }
     if (!shared) {
         store.mUnique.emplace(hash, result);
+        store.mKept.emplace_back(source.RefOf(node).mOffset, position);
     }
     store.mMemo.emplace(node, result);
     return result;
+}
+
+uint32_t HashNodeBytes(const uint8_t* bytes, size_t count)
+{
+    return HashBytes(kFnvOffset, bytes, count);
 }
 
 void ResolveLinks(uint8_t* buffer, ASTNode* node)

@@ -85,6 +85,12 @@ uint8_t* ShaderContext::Allocate(int32_t count)
     return mpBase + used;
 }
 
+void ShaderContext::AdoptBuffer(std::vector<uint8_t> bytes)
+{
+    mBuffer = std::move(bytes);
+    mpBase = mBuffer.data();
+}
+
 bool ShaderContext::ReportError(const ASTNode* node, const char* message)
 {
 #ifndef NDEBUG

@@ -54,6 +54,8 @@ public:
     virtual uint32_t GetSize() { return uint32_t(mBuffer.size()); }
     // Appends `count` zeroed bytes; earlier node addresses are invalid afterwards, offsets are not.
     virtual uint8_t* Allocate(int32_t count);
+    // Replaces the node buffer; every earlier offset is void.
+    void AdoptBuffer(std::vector<uint8_t> bytes);
     // Always false; a checked failure never stops construction.
     virtual bool ReportError(const ASTNode* node, const char* message);
 
