@@ -111,4 +111,13 @@ void Application::OnCreate()
     GetLayerStack().Push(zq::MakeRef<BootLayer>());
 }
 
+void Application::Update()
+{
+    VireoApplication::Update();
+    // Muting, bank reloads and contexts being let go happen in the sound manager's frame; it is
+    // destroyed only after the frame thread has stopped.
+    if (AudioManagerComponent* audio = AudioManagerComponent::Get())
+        audio->Update(static_cast<uint32_t>(GetFrameDelta()));
+}
+
 } // namespace Pallo

@@ -19,6 +19,8 @@ public:
     bool WantsInAppNotifications() override { return true; }
     void ShowInAppNotification(const quarrostl::string& message, const quarrostl::string& landingPage) override;
     void OnCreate() override;
+    // The frame thread's update, then the sound manager's frame.
+    void Update() override;
 
 private:
     Application();
