@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -225,6 +226,82 @@ public:
     // The object curve of kind at x, as a fraction (the curves hold percent); 0 when no
     // curve of the kind reaches x.
     float GetObjectCurveValue(uint32_t kind, float x) const;
+
+    // Look-ups in the derived maps: null (or 0) on a miss.
+    const Schema::AppointmentCategoryEntry* GetAppointmentCategoryEntry(uint32_t category) const;
+    const Schema::AppointmentTierData* FindAppointmentTierData(uint64_t key) const;
+    const std::vector<const Schema::HeirloomCardData*>* GetHeirloomCardGroup(uint32_t key) const;
+    const Schema::VenueData* GetVenueData(uint32_t venue) const;
+    const Schema::TestResultData* GetTestResultData(int32_t kind) const;
+    const Schema::EntityStateTuning* GetEntityStateTuning(uint32_t state) const;
+    const Schema::GlobalTuningField58Entry* GetGlobalTuningField58Entry(uint32_t key) const;
+    const Schema::UIEntryA* GetUITuningField3Entry(uint64_t id) const;
+    uint64_t FindUITuningField3Id(uint32_t hash) const;
+    const Schema::UIEntryB* GetUITuningField4Entry(uint64_t id) const;
+    // Hash 0 and an empty map miss quietly; any other miss is reported.
+    const Schema::GenericNotificationData* GetGenericNotification(uint32_t hash) const;
+    uint32_t GetPlayerLevelCount() const
+    {
+        return static_cast<uint32_t>(GetCategoryMap(TuningCategory::PlayerLevelData).size());
+    }
+    uint32_t GetTraitCount() const
+    {
+        return static_cast<uint32_t>(GetCategoryMap(TuningCategory::TraitTypes).size());
+    }
+
+    const CategoryMap& GetAspirationDataMap() const
+    {
+        return GetCategoryMap(TuningCategory::AspirationData);
+    }
+    const CategoryMap& GetHeirloomDataMap() const
+    {
+        return GetCategoryMap(TuningCategory::HeirloomData);
+    }
+    const CategoryMap& GetPermissionPackageDataMap() const
+    {
+        return GetCategoryMap(TuningCategory::PermissionPackageData);
+    }
+    const CategoryMap& GetSocialCategoryDataMap() const
+    {
+        return GetCategoryMap(TuningCategory::SocialCategoryData);
+    }
+    const CategoryMap& GetTokenDataMap() const
+    {
+        return GetCategoryMap(TuningCategory::TokenData);
+    }
+    const CategoryMap& GetTraitDataMap() const
+    {
+        return GetCategoryMap(TuningCategory::TraitTypes);
+    }
+
+    // Iterations in map order. A Visitor's result is ignored; an Until stops at the first true.
+    template <class Record>
+    using Visitor = std::function<void(const Record*)>;
+    template <class Record>
+    using Until = std::function<bool(const Record*)>;
+    void IterateNpcTuning(const Visitor<Schema::NpcTuningData>& callback) const;
+    void IterateSignatureNpcTuning(const Visitor<Schema::SignatureNpcData>& callback) const;
+    void ForEachConsumableData(const Until<Schema::ConsumableData>& filterMethod) const;
+    void ForEachEventData(const Visitor<Schema::EventData>& callback) const;
+    void ForEachQuestData(const Visitor<Schema::QuestData>& callback) const;
+    void ForEachScheduleEntryData(const Visitor<Schema::ScheduleEntryData>& callback) const;
+    void ForEachHeirloomDataUntil(const Until<Schema::HeirloomData>& callback) const;
+    void ForEachCareerData(const Visitor<Schema::CareerData>& callback) const;
+    void ForEachCareerDataUntil(const Until<Schema::CareerData>& callback) const;
+    void ForEachLiveEventTuning(const Visitor<Schema::LiveEventTuning>& callback) const;
+    void ForEachTutorialTuning(const Visitor<Schema::TutorialTuning>& callback) const;
+    void ForEachTraitData(const Visitor<Schema::TraitData>& callback) const;
+    void ForEachTraitDataUntil(const Until<Schema::TraitData>& callback) const;
+    void ForEachInboxSystemMessageData(const Visitor<Schema::InboxSystemMessageData>& callback) const;
+    void ForEachStoryData(const Visitor<Schema::StoryData>& callback) const;
+    void ForEachStoryStarterData(const Visitor<Schema::StoryStarterData>& callback) const;
+    void ForEachStoreItemIdUntil(const std::function<bool(Schema::TuningId)>& callback) const;
+
+    // Up to count distinct trait ids, each uniform over those not yet picked (a partial
+    // Fisher-Yates shuffle that leaves the trait ids permuted for the next call).
+    void PickRandomTraits(std::vector<Schema::TuningId>& out, int32_t count);
+    // Copies into path the name of the store-catalogue file that defined id.
+    bool FindCatalogFileForItem(Schema::TuningId id, std::string& path) const;
 
     const FileIndex& GetFileIdsByPathHash() const
     {
