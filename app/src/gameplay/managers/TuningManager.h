@@ -303,6 +303,25 @@ public:
     // Copies into path the name of the store-catalogue file that defined id.
     bool FindCatalogFileForItem(Schema::TuningId id, std::string& path) const;
 
+    // Linear searches of keyed lists in single files: the first entry whose key matches,
+    // null (or 0) when the file, the list or a match is missing. A key of 0 also matches
+    // an entry without its key field.
+    const Schema::RiskyActionEntry* FindRiskyActionEntry7(uint64_t key) const;
+    const Schema::RiskyActionEntry* FindRiskyActionEntry10(uint64_t key) const;
+    const Schema::FashionShopReelEntry* FindFashionShopReelField1Entry(uint64_t key) const;
+    const Schema::FashionShopReelEntry* FindFashionShopReelField2Entry(uint64_t key) const;
+    const Schema::FashionShopReelEntry* FindFashionShopReelField3Entry(uint64_t key) const;
+    const Schema::InboxEntry* GetInboxEntryOfKind(int8_t kind) const;
+    // Reports when the report-content table is missing.
+    const Schema::ReportContentCategory* GetReportContentCategory(int16_t kind) const;
+    const Schema::VenueGlobalEntryData* GetVenueGlobalEntry(uint32_t key) const;
+    // Kinds 0 and 2 give the first table, 3 the second, any other null.
+    const Schema::DooberKindTable* GetDooberKindTable(uint32_t kind) const;
+    // The value tuned for the device quality level.
+    uint32_t GetDooberQualityValue() const;
+    // Kinds 17, 25 and 18 search an id list by id; any other kind the kind list by its low byte.
+    const Schema::DooberEntryData* FindDooberTuningEntry(uint32_t kind, uint64_t id) const;
+
     const FileIndex& GetFileIdsByPathHash() const
     {
         return mFileIdsByPathHash;
