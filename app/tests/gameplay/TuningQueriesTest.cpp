@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -226,6 +227,146 @@ TEST_F(TuningQueriesTest, CatalogFileForItem)
     EXPECT_NE(path.find("c.bin"), std::string::npos);
     ASSERT_TRUE(manager.FindCatalogFileForItem(Id(7), path));
     EXPECT_NE(path.find("b.bin"), std::string::npos); // ascending name order
+}
+
+} // namespace
+
+namespace {
+
+flatbuffers::Offset<NpcRandomizationTuning> MakeNpcPools(FBB& b, std::vector<std::optional<uint64_t>> genderWeights)
+{
+    std::vector<flatbuffers::Offset<NpcGenderEntry>> genders;
+    uint32_t index = 0;
+    for (const auto& weight : genderWeights) {
+        NpcGenderEntryBuilder entry(b);
+        entry.add_field0(index++);
+        if (weight) {
+            entry.add_weight(*weight);
+        }
+        genders.push_back(entry.Finish());
+    }
+    return CreateNpcRandomizationTuning(b, b.CreateVector(genders));
+}
+
+// How often each pool index is drawn over draws seeded picks.
+std::vector<int> DrawGenders(const TuningManager& manager, size_t poolSize, int draws)
+{
+    Pallo::Gameplay::RandomQuality::Get().Seed(7);
+    std::vector<int> counts(poolSize + 1); // the last counts null picks
+    for (int i = 0; i < draws; ++i) {
+        const auto* entry = manager.GetRandomNpcGender();
+        ++counts[entry == nullptr ? poolSize : entry->field0()];
+    }
+    return counts;
+}
+
+TEST_F(TuningQueriesTest, WeightedNpcPicks)
+{
+    const char* path = "NpcRandomizationData/NPCRandomizationTuning.bin";
+    const struct
+    {
+        std::vector<std::optional<uint64_t>> weights;
+        std::vector<int> min; // least count per index (and nulls last) over 3000 draws
+        std::vector<int> max;
+    } cases[] = {
+        {{0, 0, 5}, {0, 0, 3000, 0}, {0, 0, 3000, 0}},
+        {{std::nullopt, std::nullopt, std::nullopt}, {900, 900, 900, 0}, {1100, 1100, 1100, 0}}, // untuned: equal
+        {{1, 3}, {650, 2150, 0}, {850, 2350, 0}},
+        {{0, 0}, {0, 0, 3000}, {0, 0, 3000}},               // nothing to pick
+        {{~0ull, ~0ull}, {1350, 1350, 0}, {1650, 1650, 0}}, // no wrap-around in the total
+    };
+    for (const auto& c : cases) {
+        WriteTuning(path, SingleFile([&](FBB& b) { return MakeNpcPools(b, c.weights); }));
+        const auto counts = DrawGenders(Load(), c.weights.size(), 3000);
+        for (size_t i = 0; i < counts.size(); ++i) {
+            EXPECT_GE(counts[i], c.min[i]) << i;
+            EXPECT_LE(counts[i], c.max[i]) << i;
+        }
+    }
+    EXPECT_TRUE(gReports.empty());
+
+    WriteTuning(path, SingleFile([&](FBB& b) { return MakeNpcPools(b, {}); }));
+    EXPECT_EQ(Load().GetRandomNpcGender(), nullptr);
+    EXPECT_EQ(Load().GetRandomNpcAge(), nullptr);
+    EXPECT_EQ(gReports, (std::vector<std::string>{"!dataPool.empty()", "mNpcRandomizationTuning->agePool()"}));
+    gReports.clear();
+    WriteTuning(path, {});
+    EXPECT_EQ(Load().GetRandomNpcAge(), nullptr);
+    EXPECT_EQ(gReports, std::vector<std::string>{"mNpcRandomizationTuning"});
+}
+
+TEST_F(TuningQueriesTest, SingleFileWalks)
+{
+    WriteTuning("RiskyActionData/RiskyActionData.bin", SingleFile([](FBB& b) {
+                    std::vector<flatbuffers::Offset<RiskyActionThreshold>> thresholds;
+                    for (uint32_t i = 0; i < 4; ++i) {
+                        thresholds.push_back(CreateRiskyActionThreshold(b, i));
+                    }
+                    const auto list = b.CreateVector(thresholds);
+                    RiskyActionDataBuilder risky(b);
+                    risky.add_confidence_thresholds(list);
+                    return risky.Finish();
+                }));
+    WriteTuning("ContentUnlockData/ContentUnlockData.bin", EmptyTableFile());
+    WriteTuning("PartyData/PartyData.bin", SingleFile([](FBB& b) {
+                    return CreatePartyData(
+                        b, b.CreateVector(std::vector{CreatePartyTypeData(b, Id(1)), CreatePartyTypeData(b, Id(2))}));
+                }));
+    const auto& manager = Load();
+
+    std::vector<uint32_t> seen;
+    manager.ForEachRiskyActionThreshold([&](const RiskyActionThreshold* t) {
+        seen.push_back(t->field0());
+        return t->field0() == 2;
+    });
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0, 1, 2}));
+    manager.ForEachRiskyActionThreshold({});
+    manager.ForEachProgressionMilestone([](const ProgressionMilestone*) { return false; });
+    EXPECT_EQ(gReports, (std::vector<std::string>{"pFilterMethod", "mContentUnlockData->milestoneData()"}));
+
+    std::vector<TuningId> parties;
+    manager.ForEachPartyTypeEntry([&](const PartyTypeData* p) { parties.push_back(p->id()); });
+    EXPECT_EQ(parties, (std::vector{Id(1), Id(2)}));
+}
+
+TEST_F(TuningQueriesTest, HashTagsAndTokenKinds)
+{
+    WriteRecords(TuningCategory::TagData, [](FBB& b) {
+        const auto tags = b.CreateVector(
+            std::vector{CreateHashTagEntry(b, 0, 0, 11), CreateHashTagEntry(b, 5, 0, 55), CreateHashTagEntry(b, 6)});
+        return Records{AsTable(CreateHashTagArray(b, Id(1), 0, tags)), AsTable(CreateHashTagArray(b, Id(2)))};
+    });
+    WriteRecords(TuningCategory::TokenData, [](FBB& b) {
+        Records records;
+        for (uint64_t id = 1; id <= 4; ++id) {
+            TokenDataBuilder token(b);
+            token.add_id(Id(id));
+            token.add_kind(id % 2 ? 3 : 0);
+            records.push_back(AsTable(token.Finish()));
+        }
+        return records;
+    });
+    const auto& manager = Load();
+    const struct
+    {
+        uint32_t key;
+        uint32_t value;
+    } tagCases[] = {{5, 55}, {0, 11}, {6, 0}, {7, 0}};
+    for (const auto& c : tagCases) {
+        EXPECT_EQ(manager.FindHashTagValue(c.key), c.value) << c.key;
+    }
+
+    std::vector<const TokenData*> tokens{nullptr};
+    manager.CollectTokenDataOfKind(3, tokens);
+    std::set<TuningId> ids;
+    for (const auto* token : tokens) {
+        ids.insert(token->id());
+    }
+    EXPECT_EQ(ids, (std::set{Id(1), Id(3)}));
+    manager.CollectTokenDataOfKind(0, tokens); // the default kind of records that leave it out
+    EXPECT_EQ(tokens.size(), 2u);
+    manager.CollectTokenDataOfKind(9, tokens);
+    EXPECT_TRUE(tokens.empty());
 }
 
 } // namespace

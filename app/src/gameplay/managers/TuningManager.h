@@ -297,6 +297,24 @@ public:
     void ForEachStoryStarterData(const Visitor<Schema::StoryStarterData>& callback) const;
     void ForEachStoreItemIdUntil(const std::function<bool(Schema::TuningId)>& callback) const;
 
+    // Walks of lists in single files, in vector order, stopping at the first true. Each
+    // missing piece (callback, file, list) is reported and ends the walk; null elements
+    // are reported and skipped.
+    void ForEachRiskyActionThreshold(const Until<Schema::RiskyActionThreshold>& pFilterMethod) const;
+    void ForEachProgressionMilestone(const Until<Schema::ProgressionMilestone>& pFilterMethod) const;
+    // Every party type of the party file; nothing when the file or list is absent.
+    void ForEachPartyTypeEntry(const Visitor<Schema::PartyTypeData>& callback) const;
+
+    // The value of the first hash tag with key, over the tag records in map order; 0 when none.
+    uint32_t FindHashTagValue(uint32_t key) const;
+    // The token records of kind, in map order.
+    void CollectTokenDataOfKind(uint8_t kind, std::vector<const Schema::TokenData*>& out) const;
+
+    // Entries drawn from the NPC randomisation pools by weight (1 when untuned); null when
+    // the file or pool is missing or empty (reported) or the weights sum to 0.
+    const Schema::NpcGenderEntry* GetRandomNpcGender() const;
+    const Schema::NpcAgeEntry* GetRandomNpcAge() const;
+
     // Up to count distinct trait ids, each uniform over those not yet picked (a partial
     // Fisher-Yates shuffle that leaves the trait ids permuted for the next call).
     void PickRandomTraits(std::vector<Schema::TuningId>& out, int32_t count);

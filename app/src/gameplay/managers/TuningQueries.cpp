@@ -236,6 +236,138 @@ void TuningManager::ForEachStoreItemIdUntil(const std::function<bool(Schema::Tun
     }
 }
 
+namespace {
+
+// Each element in order until callback says stop; null elements are reported with nullText.
+template <class Entry>
+void WalkUntil(const flatbuffers::Vector<flatbuffers::Offset<Entry>>& list, const TuningManager::Until<Entry>& callback,
+               const char* nullText)
+{
+    for (const Entry* entry : list) {
+        if (!Check(entry != nullptr, nullText)) {
+            continue;
+        }
+        if (callback(entry)) {
+            return;
+        }
+    }
+}
+
+// The first entry at which the running weight passes r * total; null when the pool is empty
+// or the weights sum to 0.
+template <class Entry>
+const Entry* PickByWeight(const flatbuffers::Vector<flatbuffers::Offset<Entry>>& pool)
+{
+    std::vector<const Entry*> dataPool;
+    for (const Entry* entry : pool) {
+        if (entry != nullptr) {
+            dataPool.push_back(entry);
+        }
+    }
+    if (!Check(!dataPool.empty(), "!dataPool.empty()")) {
+        return nullptr;
+    }
+    // Summed as doubles so that huge weights cannot wrap around.
+    double total = 0;
+    for (const Entry* entry : dataPool) {
+        total += static_cast<double>(entry->weight());
+    }
+    const double threshold = Gameplay::RandomQuality::Get().NextDouble() * total;
+    double sum = 0;
+    for (const Entry* entry : dataPool) {
+        sum += static_cast<double>(entry->weight());
+        if (sum > threshold) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TuningManager::ForEachRiskyActionThreshold(const Until<Schema::RiskyActionThreshold>& pFilterMethod) const
+{
+    if (!Check(static_cast<bool>(pFilterMethod), "pFilterMethod")) {
+        return;
+    }
+    const auto* risky = GetSingle<Schema::RiskyActionData>();
+    if (!Check(risky != nullptr, "mRiskyActionData") ||
+        !Check(risky->confidence_thresholds() != nullptr, "mRiskyActionData->confidenceThresholds()")) {
+        return;
+    }
+    WalkUntil(*risky->confidence_thresholds(), pFilterMethod, "pThreshold");
+}
+
+void TuningManager::ForEachProgressionMilestone(const Until<Schema::ProgressionMilestone>& pFilterMethod) const
+{
+    const auto* unlock = GetSingle<Schema::ContentUnlockData>();
+    if (!Check(unlock != nullptr, "mContentUnlockData") ||
+        !Check(unlock->milestone_data() != nullptr, "mContentUnlockData->milestoneData()") ||
+        !Check(static_cast<bool>(pFilterMethod), "pFilterMethod")) {
+        return;
+    }
+    WalkUntil(*unlock->milestone_data(), pFilterMethod, "pProgMilestoneData");
+}
+
+void TuningManager::ForEachPartyTypeEntry(const Visitor<Schema::PartyTypeData>& callback) const
+{
+    const auto* party = GetSingle<Schema::PartyData>();
+    if (!callback || party == nullptr || party->entries() == nullptr) {
+        return;
+    }
+    for (const Schema::PartyTypeData* entry : *party->entries()) {
+        if (entry != nullptr) {
+            callback(entry);
+        }
+    }
+}
+
+uint32_t TuningManager::FindHashTagValue(uint32_t key) const
+{
+    for (const auto& [id, table] : GetCategoryMap(TuningCategory::TagData)) {
+        const auto* tags = reinterpret_cast<const Schema::HashTagArray*>(table)->tags();
+        if (tags == nullptr) {
+            continue;
+        }
+        for (const Schema::HashTagEntry* tag : *tags) {
+            if (tag != nullptr && tag->key() == key) {
+                return tag->value();
+            }
+        }
+    }
+    return 0;
+}
+
+void TuningManager::CollectTokenDataOfKind(uint8_t kind, std::vector<const Schema::TokenData*>& out) const
+{
+    out.clear();
+    ForEachRecord<Schema::TokenData>([&](Schema::TuningId, const Schema::TokenData* token) {
+        if (token->kind() == kind) {
+            out.push_back(token);
+        }
+    });
+}
+
+const Schema::NpcGenderEntry* TuningManager::GetRandomNpcGender() const
+{
+    const auto* npc = GetSingle<Schema::NpcRandomizationTuning>();
+    if (!Check(npc != nullptr, "mNpcRandomizationTuning") ||
+        !Check(npc->gender_pool() != nullptr, "mNpcRandomizationTuning->genderPool()")) {
+        return nullptr;
+    }
+    return PickByWeight(*npc->gender_pool());
+}
+
+const Schema::NpcAgeEntry* TuningManager::GetRandomNpcAge() const
+{
+    const auto* npc = GetSingle<Schema::NpcRandomizationTuning>();
+    if (!Check(npc != nullptr, "mNpcRandomizationTuning") ||
+        !Check(npc->age_pool() != nullptr, "mNpcRandomizationTuning->agePool()")) {
+        return nullptr;
+    }
+    return PickByWeight(*npc->age_pool());
+}
+
 void TuningManager::PickRandomTraits(std::vector<Schema::TuningId>& out, int32_t count)
 {
     out.clear();
