@@ -108,6 +108,12 @@ public:
     // Relative paths, byte order.
     using FileNameSet = std::set<std::string>;
     using FileBuffer = std::vector<uint8_t>;
+    // Callbacks of the iterations: a Visitor's result is ignored; an Until stops the walk at
+    // the first true.
+    template <class Record>
+    using Visitor = std::function<void(const Record*)>;
+    template <class Record>
+    using Until = std::function<bool(const Record*)>;
 
     // Indexes built at the end of a load over the records and single files. Keyed maps
     // built from a category map follow that map's iteration order, so where two records
@@ -227,6 +233,206 @@ public:
     // curve of the kind reaches x.
     float GetObjectCurveValue(uint32_t kind, float x) const;
 
+    // Single files whole: null when the file was not loaded.
+    const Schema::AnimationMaskData* GetAnimationMaskData() const
+    {
+        return GetSingle<Schema::AnimationMaskData>();
+    }
+    const Schema::AppointmentSortingData* GetAppointmentSortingData() const
+    {
+        return GetSingle<Schema::AppointmentSortingData>();
+    }
+    const Schema::CADGlobalTuningData* GetCADGlobalTuningData() const
+    {
+        return GetSingle<Schema::CADGlobalTuningData>();
+    }
+    const Schema::CommodityData* GetCommodityData() const
+    {
+        return GetSingle<Schema::CommodityData>();
+    }
+    const Schema::CrestalData* GetCrestalData() const
+    {
+        return GetSingle<Schema::CrestalData>();
+    }
+    const Schema::DailyTaskListGlobalTuningData* GetDailyTaskListGlobalTuningData() const
+    {
+        return GetSingle<Schema::DailyTaskListGlobalTuningData>();
+    }
+    const Schema::DoviObjectGlobalData* GetDoviObjectGlobalData() const
+    {
+        return GetSingle<Schema::DoviObjectGlobalData>();
+    }
+    const Schema::FashionShopGlobalTuning* GetFashionShopGlobalTuning() const
+    {
+        return GetSingle<Schema::FashionShopGlobalTuning>();
+    }
+    const Schema::FashionShopReels* GetFashionShopReelData() const
+    {
+        return GetSingle<Schema::FashionShopReels>();
+    }
+    const Schema::GameVersionData* GetGameVersionData() const
+    {
+        return GetSingle<Schema::GameVersionData>();
+    }
+    const Schema::InboxData* GetInboxData() const
+    {
+        return GetSingle<Schema::InboxData>();
+    }
+    const Schema::MotiveData* GetMotiveData() const
+    {
+        return GetSingle<Schema::MotiveData>();
+    }
+    const Schema::MTXStoreGlobalData* GetMTXStoreGlobalData() const
+    {
+        return GetSingle<Schema::MTXStoreGlobalData>();
+    }
+    const Schema::PropData* GetPropData() const
+    {
+        return GetSingle<Schema::PropData>();
+    }
+    const Schema::ScreenAudioContextData* GetScreenAudioContextData() const
+    {
+        return GetSingle<Schema::ScreenAudioContextData>();
+    }
+    const Schema::StoryGlobalData* GetStoryGlobalData() const
+    {
+        return GetSingle<Schema::StoryGlobalData>();
+    }
+
+    // Fields of single files: null (or 0) when the file was not loaded or the field is absent.
+    const Schema::GlobalTuningField59* GetGlobalTuningField59() const
+    {
+        return FieldOf(&Schema::GlobalTuningData::table59);
+    }
+    const Schema::ThoughtBubbleGlobalData* GetThoughtBubbleGlobalData() const
+    {
+        return FieldOf(&Schema::GlobalTuningData::thought_bubbles);
+    }
+    const Schema::GlobalTuningField61* GetGlobalTuningField61() const
+    {
+        return FieldOf(&Schema::GlobalTuningData::table61);
+    }
+    const Schema::GlobalTuningField62* GetGlobalTuningField62() const
+    {
+        return FieldOf(&Schema::GlobalTuningData::table62);
+    }
+    const Schema::GlobalTuningField64* GetGlobalTuningField64() const
+    {
+        return FieldOf(&Schema::GlobalTuningData::table64);
+    }
+    const Schema::GlobalTuningField65* GetGlobalTuningField65() const
+    {
+        return FieldOf(&Schema::GlobalTuningData::table65);
+    }
+    const Schema::GlobalTuningField67* GetGlobalTuningField67() const
+    {
+        return FieldOf(&Schema::GlobalTuningData::table67);
+    }
+    const Schema::GlobalTuningField69* GetGlobalTuningField69() const
+    {
+        return FieldOf(&Schema::GlobalTuningData::table69);
+    }
+    const Schema::UITuningField47* GetUITuningField47() const
+    {
+        return FieldOf(&Schema::UITuningData::table47);
+    }
+    const Schema::ReportContentUIData* GetReportContentUIData() const
+    {
+        return FieldOf(&Schema::UITuningData::report_content);
+    }
+    const Schema::UITuningField50* GetUITuningField50() const
+    {
+        return FieldOf(&Schema::UITuningData::table50);
+    }
+    const Schema::UITuningField51* GetUITuningField51() const
+    {
+        return FieldOf(&Schema::UITuningData::table51);
+    }
+    const Schema::UITuningField56* GetUITuningField56() const
+    {
+        return FieldOf(&Schema::UITuningData::table56);
+    }
+    const Schema::UITuningField57* GetUITuningField57() const
+    {
+        return FieldOf(&Schema::UITuningData::table57);
+    }
+    const Schema::MotiveTuning* GetMotiveTuning() const
+    {
+        return FieldOf(&Schema::MotiveData::motive);
+    }
+    const Schema::DoviObjectGlobalField2* GetDoviObjectGlobalField2() const
+    {
+        return FieldOf(&Schema::DoviObjectGlobalData::field2);
+    }
+    const Schema::FlyawayTextField0* GetFlyawayTextField0() const
+    {
+        return FieldOf(&Schema::FlyawayTextData::field0);
+    }
+    const Schema::FlyawayTextField1* GetFlyawayTextField1() const
+    {
+        return FieldOf(&Schema::FlyawayTextData::field1);
+    }
+    const Schema::InboxDataField0* GetInboxDataField0() const
+    {
+        return FieldOf(&Schema::InboxData::field0);
+    }
+    const Schema::DooberTuningField1* GetDooberTuningField1() const
+    {
+        return FieldOf(&Schema::DooberTuningData::field1);
+    }
+    const Schema::PushNotificationField0* GetPushNotificationField0() const
+    {
+        return FieldOf(&Schema::PushNotificationData::field0);
+    }
+    int32_t GetAspirationGlobalInt1() const
+    {
+        return FieldOf(&Schema::AspirationGlobalData::int1);
+    }
+    uint64_t GetAspirationGlobalValue3() const
+    {
+        return FieldOf(&Schema::AspirationGlobalData::value3);
+    }
+    int32_t GetPartyDataInt1() const
+    {
+        return FieldOf(&Schema::PartyData::int1);
+    }
+    uint64_t GetDoviObjectGlobalValue1() const
+    {
+        return FieldOf(&Schema::DoviObjectGlobalData::value1);
+    }
+    int32_t GetInboxDataInt2() const
+    {
+        return FieldOf(&Schema::InboxData::int2);
+    }
+    float GetVenueGlobalFloat1() const
+    {
+        return FieldOf(&Schema::VenueGlobalData::float1);
+    }
+    // The skewer settings; reports when the global tuning is missing.
+    const Schema::DoviSkewerSlotGlobalData* GetDoviSkewerSlotGlobalData() const;
+    // Reports when the global tuning is missing.
+    const Schema::StickerContestGlobalData* GetGlobalTuningField68() const;
+    // The float at slot 21 as an intensity 0..255: clamped to [0, 1] (NaN as 0), then scaled
+    // and truncated.
+    int32_t GetGlobalTuningByteField21() const;
+    // Slot 54; -1 when the global tuning is not loaded.
+    int32_t GetGlobalTuningField54() const;
+    // Floats 5 and 6 of the commodity tuning.
+    float GetCommodityDataFloat5() const;
+    float GetCommodityDataFloat6() const;
+    // The n-th text of the aspiration settings, counted from 1; null past the end or for 0.
+    const char* GetAspirationGlobalText(uint32_t n) const;
+    // Writes red, green, blue (alpha 1); black without the colour table; untouched when the
+    // file was not loaded.
+    void GetDoviObjectGlobalColor(float out[4]) const;
+    // Writes both values (0 for absent ones); untouched when the file was not loaded.
+    void GetDoviObjectGlobalIntPair(int32_t out[2]) const;
+
+    // Walks the skewer slots in order until the callback says stop.
+    void ForEachDoviSkewerSlot(const Until<Schema::DoviSkewerSlot>& filterMethod) const;
+    // The skewer slot numbered slotNum from 0; null (reported) past the end.
+    const Schema::DoviSkewerSlot* GetDoviSkewerSlot(uint32_t slotNum) const;
+
     // Look-ups in the derived maps: null (or 0) on a miss.
     const Schema::AppointmentCategoryEntry* GetAppointmentCategoryEntry(uint32_t category) const;
     const Schema::AppointmentTierData* FindAppointmentTierData(uint64_t key) const;
@@ -274,11 +480,7 @@ public:
         return GetCategoryMap(TuningCategory::TraitTypes);
     }
 
-    // Iterations in map order. A Visitor's result is ignored; an Until stops at the first true.
-    template <class Record>
-    using Visitor = std::function<void(const Record*)>;
-    template <class Record>
-    using Until = std::function<bool(const Record*)>;
+    // Iterations in map order.
     void IterateNpcTuning(const Visitor<Schema::NpcTuningData>& callback) const;
     void IterateSignatureNpcTuning(const Visitor<Schema::SignatureNpcData>& callback) const;
     void ForEachConsumableData(const Until<Schema::ConsumableData>& filterMethod) const;
@@ -383,6 +585,14 @@ private:
         bool (*mVerifiedAs)(const uint8_t*, size_t) = nullptr; // the check last run, if any
         bool mValid = false;
     };
+
+    // A field of a single file read by getter, or the field type's zero when the file is missing.
+    template <class Root, class Result>
+    Result FieldOf(Result (Root::*getter)() const) const
+    {
+        const Root* root = GetSingle<Root>();
+        return root == nullptr ? Result{} : (root->*getter)();
+    }
 
     void LoadAll();
     void LoadSingleFile(TuningSingleFile file);
