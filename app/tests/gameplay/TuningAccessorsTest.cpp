@@ -175,4 +175,146 @@ TEST_F(TuningAccessorsTest, AspirationTextsAndObjectSettings)
     EXPECT_EQ(manager.GetDoviObjectGlobalData(), manager.GetSingle<DoviObjectGlobalData>());
 }
 
+// A global tuning whose placeholder slots hold the tables make adds (slot -> offset) and
+// whose slot 13 holds the raw number raw13 when given.
+template <class Make>
+Bytes GlobalWithTables(Make make, std::optional<uint32_t> raw13 = std::nullopt)
+{
+    return SingleFile([&](FBB& b) {
+        const std::vector<std::pair<int, flatbuffers::Offset<flatbuffers::Table>>> tables = make(b);
+        const auto start = b.StartTable();
+        for (const auto& [slot, offset] : tables) {
+            b.AddOffset(Slot(slot), offset);
+        }
+        if (raw13) {
+            b.AddElement<uint32_t>(Slot(13), *raw13, 0);
+        }
+        return flatbuffers::Offset<flatbuffers::Table>(b.EndTable(start));
+    });
+}
+
+using Tables = std::vector<std::pair<int, flatbuffers::Offset<flatbuffers::Table>>>;
+
+TEST_F(TuningAccessorsTest, PlaceholderSlotTablesAndTheirDefaults)
+{
+    struct Expect
+    {
+        int32_t setting3;
+        uint64_t setting4, setting6;
+        uint32_t setting8;
+        float float2;
+    };
+    const auto check = [](const TuningManager& m, const Expect& e) {
+        EXPECT_EQ(m.GetPopulationSetting3(), e.setting3);
+        EXPECT_EQ(m.GetPopulationSetting4(), e.setting4);
+        EXPECT_EQ(m.GetPopulationSetting6(), e.setting6);
+        EXPECT_EQ(m.GetPopulationSetting8(), e.setting8);
+        EXPECT_FLOAT_EQ(m.GetGlobalTuningField19Float2(), e.float2);
+    };
+    check(Load(), {3, 1, 180, 3, 0}); // no file
+    EXPECT_EQ(Load().GetRelationshipGlobalValue11(), 0);
+    EXPECT_EQ(gReports, std::vector<std::string>{"mGlobalTuningData"});
+
+    WriteTuning(kGlobal, EmptyTableFile());
+    check(Load(), {3, 1, 180, 3, 0}); // no tables
+    WriteTuning(
+        kGlobal, GlobalWithTables([](FBB& b) {
+            return Tables{{13, AsTable(CreatePopulationSettings(b))}, {19, AsTable(CreateGlobalTuningField19(b))}};
+        }));
+    check(Load(), {5, 0, 0, 3, 0.1f}); // tables without the fields
+    WriteTuning(kGlobal, GlobalWithTables([](FBB& b) {
+                    return Tables{
+                        {13, AsTable(CreatePopulationSettings(b, 0, 0, 0, 9, 8, 0, 7, 0, 6))},
+                        {19, AsTable(CreateGlobalTuningField19(b, 0, 0, 0.5f))},
+                        {4, AsTable(CreateRelationshipGlobalTuningData(b, 0, 0, 0, 0, 0, 55, 66, 0, 0, 0, 0, 111))},
+                        {42, AsTable(CreateGlobalTuningField42(b, 10, 11, 12, 13, 14, 15, 16))},
+                        {43, AsTable(CreateTraitUIData(b, CreateTraitUIKind(b), 0, CreateTraitUIKind(b)))}};
+                }));
+    gReports.clear();
+    const auto& m = Load(0);
+    check(m, {9, 8, 7, 6, 0.5f});
+    EXPECT_EQ(m.GetRelationshipCardValue5(), 55);
+    EXPECT_EQ(m.GetRelationshipCardValue6(), 66);
+    EXPECT_EQ(m.GetRelationshipGlobalValue11(), 111);
+    EXPECT_TRUE(gReports.empty());
+    const struct
+    {
+        int32_t kind;
+        uint32_t value;
+    } kinds[] = {{1, 10}, {6, 15}, {0, 16}, {7, 16}, {-1, 16}};
+    for (const auto& k : kinds) {
+        EXPECT_EQ(m.GetGlobalTuningField42Value(k.kind), k.value) << k.kind;
+    }
+    EXPECT_NE(m.GetTraitUIData(0), nullptr);
+    EXPECT_EQ(m.GetTraitUIData(1), nullptr); // absent
+    EXPECT_NE(m.GetTraitUIData(2), nullptr);
+    EXPECT_EQ(m.GetTraitUIData(3), nullptr);
+    EXPECT_EQ(m.GetTraitUIData(-1), nullptr);
+
+    // A placeholder that points outside the file reads as absent, not as memory.
+    for (uint32_t raw : {0x7FFFFFF0u, 0xFFFFFFFCu, 2u}) {
+        WriteTuning(kGlobal, GlobalWithTables([](FBB&) { return Tables{}; }, raw));
+        const auto& bad = Load();
+        EXPECT_NE(bad.GetSingle<GlobalTuningData>(), nullptr);
+        EXPECT_EQ(bad.GetGlobalTuningField13(), nullptr) << raw;
+        EXPECT_EQ(bad.GetPopulationSetting3(), 3) << raw;
+    }
+}
+
+TEST_F(TuningAccessorsTest, HeirloomTutorialAndKeySearches)
+{
+    EXPECT_EQ(Load().GetHeirloomSettingsValue15(1), 0u);
+    EXPECT_EQ(gReports, std::vector<std::string>{"Null heirloom data retrieved"});
+    WriteTuning(
+        kGlobal, GlobalWithTables([](FBB& b) {
+            const auto thresholds =
+                b.CreateVector(std::vector{CreateHeirloomThreshold(b, 0, 10, 1), CreateHeirloomThreshold(b, 0, 50, 5),
+                                           CreateHeirloomThreshold(b, 0, 90, 9), CreateHeirloomThreshold(b, 0, 51, 5)});
+            const auto entries7 = b.CreateVector(
+                std::vector{CreateHeirloomEntry7(b, 3), CreateHeirloomEntry7(b, 3, CreateHeirloomEntryData(b))});
+            const auto values15 = b.CreateVector(std::vector{
+                CreateHeirloomValueEntry(b, 2), CreateHeirloomValueEntry(b, 2, 7), CreateHeirloomValueEntry(b, 4, 8)});
+            HeirloomSettingsBuilder heirloom(b);
+            heirloom.add_thresholds(thresholds);
+            heirloom.add_entries7(entries7);
+            heirloom.add_values15(values15);
+            const auto heirloomOffset = heirloom.Finish();
+            const auto steps = b.CreateVector(
+                std::vector{CreateTutorialStep(b, 0, 0, 5, 6, 7, b.CreateVector(std::vector<uint64_t>{8, 9})),
+                            CreateTutorialStep(b)});
+            const auto tutorial = CreateTutorialSettings(b, 0, steps);
+            const auto keys =
+                CreateTunedKeys(b, b.CreateVector(std::vector{CreateTunedKeyEntry(b, 1),
+                                                              CreateTunedKeyEntry(b, 1, 0, b.CreateString("x")),
+                                                              CreateTunedKeyEntry(b, 2, 0, b.CreateString("two"))}));
+            return Tables{{12, AsTable(heirloomOffset)}, {38, AsTable(tutorial)}, {52, AsTable(keys)}};
+        }));
+    const auto& m = Load();
+    const struct
+    {
+        uint32_t level, value;
+    } levels[] = {{0, 0}, {4, 10}, {5, 51}, {8, 51}, {100, 90}};
+    for (const auto& l : levels) {
+        EXPECT_EQ(m.GetHeirloomThresholdValue(l.level), l.value) << l.level; // equal keys: the last wins
+    }
+    EXPECT_EQ(m.GetHeirloomSettingsEntry7(3), m.GetGlobalTuningField12()->entries7()->Get(1)->data());
+    EXPECT_EQ(m.GetHeirloomSettingsEntry7(4), nullptr);
+    EXPECT_EQ(m.GetHeirloomSettingsValue15(2), 0u); // the first match has no value
+    EXPECT_EQ(m.GetHeirloomSettingsValue15(4), 8u);
+
+    const struct
+    {
+        uint64_t id;
+        int32_t position;
+        bool mentioned;
+    } steps[] = {{5, 0, true},  {7, 0, true},  {9, 0, true},  {10, 0, false}, {0, 1, true}, // absent ids read 0
+                 {5, 1, false}, {5, 2, false}, {5, -1, false}};
+    for (const auto& s : steps) {
+        EXPECT_EQ(m.TutorialStepMentionsId(s.id, s.position), s.mentioned) << s.id << " @" << s.position;
+    }
+    EXPECT_EQ(m.GetTunedKeyText(1), nullptr); // the first entry of key 1 has no text
+    EXPECT_STREQ(m.GetTunedKeyText(2), "two");
+    EXPECT_EQ(m.GetTunedKeyText(3), nullptr);
+}
+
 } // namespace

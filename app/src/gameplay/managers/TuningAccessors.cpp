@@ -3,6 +3,9 @@
 
 #include <zq/Assert.h>
 
+#include "schema/Verify.h"
+
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -135,6 +138,233 @@ const Schema::DoviSkewerSlot* TuningManager::GetDoviSkewerSlot(uint32_t slotNum)
         return nullptr;
     }
     return slots->Get(slotNum);
+}
+
+} // namespace Pallo
+
+namespace Pallo {
+
+namespace {
+
+// The table that a 32-bit placeholder slot of root points at, verified as T within bytes;
+// null when the slot is absent or the table malformed. The slot itself passed the file's
+// verifier as a scalar, so only where it points is checked here.
+template <class T>
+const T* VerifiedTableAt(const flatbuffers::Table* root, int slot, const TuningManager::FileBuffer& bytes)
+{
+    const uint8_t* field = root->GetAddressOf(static_cast<flatbuffers::voffset_t>(4 + 2 * slot));
+    if (field == nullptr) {
+        return nullptr;
+    }
+    const size_t at =
+        static_cast<size_t>(field - bytes.data()) + flatbuffers::ReadScalar<flatbuffers::uoffset_t>(field);
+    if (at >= bytes.size()) {
+        return nullptr;
+    }
+    const auto* table = reinterpret_cast<const T*>(bytes.data() + at);
+    flatbuffers::Verifier verifier(bytes.data(), bytes.size(), Schema::kVerifyMaxDepth, Schema::kVerifyMaxTables);
+    return verifier.VerifyTable(table) ? table : nullptr;
+}
+
+} // namespace
+
+void TuningManager::ResolveGlobalTables(const FileBuffer& bytes)
+{
+    const auto* root = reinterpret_cast<const flatbuffers::Table*>(GetSingle<Schema::GlobalTuningData>());
+    GlobalTables& t = mGlobalTables;
+    t.mRelationship = VerifiedTableAt<Schema::RelationshipGlobalTuningData>(root, 4, bytes);
+    t.mHeirloom = VerifiedTableAt<Schema::HeirloomSettings>(root, 12, bytes);
+    t.mPopulation = VerifiedTableAt<Schema::PopulationSettings>(root, 13, bytes);
+    t.mField19 = VerifiedTableAt<Schema::GlobalTuningField19>(root, 19, bytes);
+    t.mField26 = VerifiedTableAt<Schema::GlobalTuningField26>(root, 26, bytes);
+    t.mTutorial = VerifiedTableAt<Schema::TutorialSettings>(root, 38, bytes);
+    t.mField42 = VerifiedTableAt<Schema::GlobalTuningField42>(root, 42, bytes);
+    t.mTraitUI = VerifiedTableAt<Schema::TraitUIData>(root, 43, bytes);
+    t.mTunedKeys = VerifiedTableAt<Schema::TunedKeys>(root, 52, bytes);
+}
+
+int32_t TuningManager::GetRelationshipCardValue5() const
+{
+    return mGlobalTables.mRelationship == nullptr ? 0 : mGlobalTables.mRelationship->value5();
+}
+
+int32_t TuningManager::GetRelationshipCardValue6() const
+{
+    return mGlobalTables.mRelationship == nullptr ? 0 : mGlobalTables.mRelationship->value6();
+}
+
+int32_t TuningManager::GetRelationshipGlobalValue11() const
+{
+    if (!Check(GetSingle<Schema::GlobalTuningData>() != nullptr, "mGlobalTuningData") ||
+        !Check(mGlobalTables.mRelationship != nullptr, "mGlobalTuningData->relationshipGlobalTuningData()")) {
+        return 0;
+    }
+    return mGlobalTables.mRelationship->value11();
+}
+
+int32_t TuningManager::GetPopulationSetting3() const
+{
+    return mGlobalTables.mPopulation == nullptr ? 3 : mGlobalTables.mPopulation->setting3();
+}
+
+uint64_t TuningManager::GetPopulationSetting4() const
+{
+    return mGlobalTables.mPopulation == nullptr ? 1 : mGlobalTables.mPopulation->setting4();
+}
+
+uint64_t TuningManager::GetPopulationSetting6() const
+{
+    return mGlobalTables.mPopulation == nullptr ? 180 : mGlobalTables.mPopulation->setting6();
+}
+
+uint32_t TuningManager::GetPopulationSetting8() const
+{
+    return mGlobalTables.mPopulation == nullptr ? 3 : mGlobalTables.mPopulation->setting8();
+}
+
+const Schema::GlobalTuningField19Table0* TuningManager::GetGlobalTuningField19Table0() const
+{
+    return mGlobalTables.mField19 == nullptr ? nullptr : mGlobalTables.mField19->table0();
+}
+
+float TuningManager::GetGlobalTuningField19Float2() const
+{
+    return mGlobalTables.mField19 == nullptr ? 0.0f : mGlobalTables.mField19->float2();
+}
+
+int32_t TuningManager::GetGlobalTuningField26Int0() const
+{
+    return mGlobalTables.mField26 == nullptr ? 0 : mGlobalTables.mField26->int0();
+}
+
+int32_t TuningManager::GetGlobalTuningField26Int1() const
+{
+    return mGlobalTables.mField26 == nullptr ? 0 : mGlobalTables.mField26->int1();
+}
+
+int32_t TuningManager::GetGlobalTuningField26Int2() const
+{
+    return mGlobalTables.mField26 == nullptr ? 0 : mGlobalTables.mField26->int2();
+}
+
+uint32_t TuningManager::GetGlobalTuningField42Value(int32_t kind) const
+{
+    const Schema::GlobalTuningField42* t = mGlobalTables.mField42;
+    if (t == nullptr) {
+        return 0;
+    }
+    switch (kind) {
+    case 1:
+        return t->value0();
+    case 2:
+        return t->value1();
+    case 3:
+        return t->value2();
+    case 4:
+        return t->value3();
+    case 5:
+        return t->value4();
+    case 6:
+        return t->value5();
+    default:
+        return t->value6();
+    }
+}
+
+const Schema::TraitUIKind* TuningManager::GetTraitUIData(int32_t kind) const
+{
+    const Schema::TraitUIData* t = mGlobalTables.mTraitUI;
+    if (t == nullptr) {
+        return nullptr;
+    }
+    switch (kind) {
+    case 0:
+        return t->kind0();
+    case 1:
+        return t->kind1();
+    case 2:
+        return t->kind2();
+    default:
+        return nullptr;
+    }
+}
+
+const char* TuningManager::GetTunedKeyText(uint64_t key) const
+{
+    const Schema::TunedKeys* keys = mGlobalTables.mTunedKeys;
+    if (keys == nullptr || keys->entries() == nullptr) {
+        return nullptr;
+    }
+    for (const Schema::TunedKeyEntry* entry : *keys->entries()) {
+        if (entry != nullptr && entry->key() == key) {
+            return entry->text() == nullptr ? nullptr : entry->text()->c_str();
+        }
+    }
+    return nullptr;
+}
+
+uint32_t TuningManager::GetHeirloomThresholdValue(uint32_t level) const
+{
+    const Schema::HeirloomSettings* heirloom = mGlobalTables.mHeirloom;
+    if (heirloom == nullptr || heirloom->thresholds() == nullptr) {
+        return 0;
+    }
+    uint32_t best = 0;
+    uint32_t result = 0;
+    for (const Schema::HeirloomThreshold* entry : *heirloom->thresholds()) {
+        if (entry == nullptr || entry->key() > level || entry->key() < best) {
+            continue;
+        }
+        result = entry->value();
+        best = entry->key();
+    }
+    return result;
+}
+
+const Schema::HeirloomEntryData* TuningManager::GetHeirloomSettingsEntry7(uint32_t key) const
+{
+    const Schema::HeirloomSettings* heirloom = mGlobalTables.mHeirloom;
+    if (!Check(heirloom != nullptr, "Null heirloom data retrieved") || heirloom->entries7() == nullptr) {
+        return nullptr;
+    }
+    for (const Schema::HeirloomEntry7* entry : *heirloom->entries7()) {
+        if (entry != nullptr && entry->key() == key && entry->data() != nullptr) {
+            return entry->data();
+        }
+    }
+    return nullptr;
+}
+
+uint32_t TuningManager::GetHeirloomSettingsValue15(uint8_t key) const
+{
+    const Schema::HeirloomSettings* heirloom = mGlobalTables.mHeirloom;
+    if (!Check(heirloom != nullptr, "Null heirloom data retrieved") || heirloom->values15() == nullptr) {
+        return 0;
+    }
+    for (const Schema::HeirloomValueEntry* entry : *heirloom->values15()) {
+        if (entry != nullptr && entry->key() == key) {
+            return entry->value();
+        }
+    }
+    return 0;
+}
+
+bool TuningManager::TutorialStepMentionsId(uint64_t id, int32_t position) const
+{
+    const Schema::TutorialSettings* tutorial = mGlobalTables.mTutorial;
+    const auto* steps = tutorial == nullptr ? nullptr : tutorial->steps();
+    if (steps == nullptr || position < 0 || static_cast<uint32_t>(position) >= steps->size()) {
+        return false;
+    }
+    const Schema::TutorialStep* step = steps->Get(static_cast<uint32_t>(position));
+    if (step == nullptr) {
+        return false;
+    }
+    if (id == step->id2() || id == step->id3() || id == step->id4()) {
+        return true;
+    }
+    const auto* ids = step->ids5();
+    return ids != nullptr && std::find(ids->begin(), ids->end(), id) != ids->end();
 }
 
 } // namespace Pallo

@@ -433,6 +433,64 @@ public:
     // The skewer slot numbered slotNum from 0; null (reported) past the end.
     const Schema::DoviSkewerSlot* GetDoviSkewerSlot(uint32_t slotNum) const;
 
+    // Tables at global tuning slots declared as 32-bit placeholders, each verified on its
+    // own at load: null (or the stated default) when absent or malformed.
+    const Schema::RelationshipGlobalTuningData* GetRelationshipGlobalTuningData() const
+    {
+        return mGlobalTables.mRelationship;
+    }
+    int32_t GetRelationshipCardValue5() const;
+    int32_t GetRelationshipCardValue6() const;
+    // Reports a missing global tuning or relationship table.
+    int32_t GetRelationshipGlobalValue11() const;
+    const Schema::HeirloomSettings* GetGlobalTuningField12() const
+    {
+        return mGlobalTables.mHeirloom;
+    }
+    const Schema::PopulationSettings* GetGlobalTuningField13() const
+    {
+        return mGlobalTables.mPopulation;
+    }
+    // 5 for a table without the field, 3 without the table.
+    int32_t GetPopulationSetting3() const;
+    // 0 for a table without the field, 1 without the table.
+    uint64_t GetPopulationSetting4() const;
+    // 0 for a table without the field, 180 without the table.
+    uint64_t GetPopulationSetting6() const;
+    // 3 either way.
+    uint32_t GetPopulationSetting8() const;
+    const Schema::GlobalTuningField19* GetGlobalTuningField19() const
+    {
+        return mGlobalTables.mField19;
+    }
+    const Schema::GlobalTuningField19Table0* GetGlobalTuningField19Table0() const;
+    // 0.1 for a table without the field, 0 without the table.
+    float GetGlobalTuningField19Float2() const;
+    int32_t GetGlobalTuningField26Int0() const;
+    int32_t GetGlobalTuningField26Int1() const;
+    int32_t GetGlobalTuningField26Int2() const;
+    const Schema::TutorialSettings* GetGlobalTuningField38() const
+    {
+        return mGlobalTables.mTutorial;
+    }
+    // Kinds 1 to 6 read values 0 to 5; any other kind value 6.
+    uint32_t GetGlobalTuningField42Value(int32_t kind) const;
+    // The table of kind 0, 1 or 2; null for other kinds.
+    const Schema::TraitUIKind* GetTraitUIData(int32_t kind) const;
+
+    // Searches of those tables.
+    // The text of the first tuned key entry with key; null without one or its text.
+    const char* GetTunedKeyText(uint64_t key) const;
+    // The value of the threshold with the greatest key not above level (the last of equal
+    // keys); 0 when none is.
+    uint32_t GetHeirloomThresholdValue(uint32_t level) const;
+    // The first entry with key that has a table. Reports missing heirloom settings.
+    const Schema::HeirloomEntryData* GetHeirloomSettingsEntry7(uint32_t key) const;
+    // The value of the first entry with key. Reports missing heirloom settings.
+    uint32_t GetHeirloomSettingsValue15(uint8_t key) const;
+    // Whether the tutorial step at position names id in its id fields or id list.
+    bool TutorialStepMentionsId(uint64_t id, int32_t position) const;
+
     // Look-ups in the derived maps: null (or 0) on a miss.
     const Schema::AppointmentCategoryEntry* GetAppointmentCategoryEntry(uint32_t category) const;
     const Schema::AppointmentTierData* FindAppointmentTierData(uint64_t key) const;
@@ -594,6 +652,21 @@ private:
         return root == nullptr ? Result{} : (root->*getter)();
     }
 
+    struct GlobalTables
+    {
+        const Schema::RelationshipGlobalTuningData* mRelationship = nullptr;
+        const Schema::HeirloomSettings* mHeirloom = nullptr;
+        const Schema::PopulationSettings* mPopulation = nullptr;
+        const Schema::GlobalTuningField19* mField19 = nullptr;
+        const Schema::GlobalTuningField26* mField26 = nullptr;
+        const Schema::TutorialSettings* mTutorial = nullptr;
+        const Schema::GlobalTuningField42* mField42 = nullptr;
+        const Schema::TraitUIData* mTraitUI = nullptr;
+        const Schema::TunedKeys* mTunedKeys = nullptr;
+    };
+    // Follows and verifies the tables of the global tuning's placeholder slots.
+    void ResolveGlobalTables(const FileBuffer& bytes);
+
     void LoadAll();
     void LoadSingleFile(TuningSingleFile file);
     void BuildGlobalTuningValue();
@@ -619,6 +692,7 @@ private:
     FileNameSet mWishListFileNames;
     DerivedMaps mDerived;
     std::array<const void*, kTuningSingleFileCount> mSingleFiles{};
+    GlobalTables mGlobalTables;
 };
 
 } // namespace Pallo
