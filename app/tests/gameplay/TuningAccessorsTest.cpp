@@ -1,5 +1,8 @@
 // Accessors of single tuning files: defaults, clamps, short loads and older files.
 #include "TuningFiles.h"
+#include "gameplay/NamesTable.h"
+#include "gameplay/PlayerRecord.h"
+#include "gameplay/RandomQuality.h"
 #include "gameplay/managers/TuningManager.h"
 
 #include <zq/Assert.h>
@@ -9,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -315,6 +319,95 @@ TEST_F(TuningAccessorsTest, HeirloomTutorialAndKeySearches)
     EXPECT_EQ(m.GetTunedKeyText(1), nullptr); // the first entry of key 1 has no text
     EXPECT_STREQ(m.GetTunedKeyText(2), "two");
     EXPECT_EQ(m.GetTunedKeyText(3), nullptr);
+}
+
+TEST_F(TuningAccessorsTest, UtilityBillPairs)
+{
+    WriteTuning(kGlobal, GlobalWithTables([](FBB& b) {
+                    const auto entries = b.CreateVector(std::vector{
+                        CreateUtilityBillEntry(b, 0), CreateUtilityBillEntry(b, 1), CreateUtilityBillEntry(b, 2)});
+                    UtilityBillSettingsBuilder bill(b);
+                    bill.add_entries5(entries);
+                    return Tables{{31, AsTable(bill.Finish())}};
+                }));
+    const auto& m = Load();
+    std::vector<std::pair<int, int>> pairs;
+    const auto record = [&](const UtilityBillEntry* a, const UtilityBillEntry* b) {
+        pairs.emplace_back(a->field0(), b == nullptr ? -1 : static_cast<int>(b->field0()));
+        return false;
+    };
+    m.ForEachUtilityBillField5Pair(record);
+    EXPECT_EQ(pairs, (std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, -1}}));
+    pairs.clear();
+    m.ForEachUtilityBillField6Pair(record); // absent list
+    EXPECT_TRUE(pairs.empty());
+    m.ForEachUtilityBillField5Pair([&](const UtilityBillEntry* a, const UtilityBillEntry* b) {
+        record(a, b);
+        return true;
+    });
+    EXPECT_EQ(pairs.size(), 1u);
+}
+
+TEST_F(TuningAccessorsTest, AspirationPoolOfThePlayersLevel)
+{
+    WriteTuning("AspirationGlobalData/AspirationGlobalData.bin", SingleFile([](FBB& b) {
+                    const auto ids = [&](std::vector<uint64_t> v) { return b.CreateVector(v); };
+                    const auto pools = b.CreateVector(std::vector{
+                        CreateAspirationPoolEntry(b, 2, ids({20})), CreateAspirationPoolEntry(b, 5, ids({50, 51})),
+                        CreateAspirationPoolEntry(b, 5, ids({52})), CreateAspirationPoolEntry(b, 7),
+                        CreateAspirationPoolEntry(b, 3, ids({30})), CreateAspirationPoolEntry(b, 9),
+                        CreateAspirationPoolEntry(b, 8, ids({80}))});
+                    return CreateAspirationGlobalData(b, pools);
+                }));
+    const auto& m = Load();
+    std::vector<uint64_t> out{1};
+    m.CollectAspirationIds(out);
+    EXPECT_TRUE(out.empty()); // no player
+    const struct
+    {
+        uint32_t level;
+        std::vector<uint64_t> ids;
+    } cases[] = {
+        {1, {}},   // nothing at or below
+        {2, {20}}, // exact
+        {4, {30}}, // greatest below
+        {6, {52}}, // the later of two equal keys
+        {7, {}},   // exact without ids
+        {8, {80}}, // exact, after an id-less greater entry
+        {100, {}}, // greatest below (9) has no ids: the choice is cleared
+    };
+    for (const auto& c : cases) {
+        Pallo::Gameplay::SetCurrentPlayerRecord(Pallo::Gameplay::PlayerRecord{c.level});
+        m.CollectAspirationIds(out);
+        EXPECT_EQ(out, c.ids) << c.level;
+    }
+    Pallo::Gameplay::SetCurrentPlayerRecord(std::nullopt);
+}
+
+TEST_F(TuningAccessorsTest, NamesByGenderAndPersonaMisses)
+{
+    Pallo::CAD::SetNameLists({{{"first1"}, {"first2"}, {"second2"}, {"second1"}}});
+    const auto& m = Load();
+    EXPECT_EQ(m.GetRandomFirstName(1, 0), "first1");
+    EXPECT_EQ(m.GetRandomFirstName(2, 0), "first2");
+    EXPECT_EQ(m.GetRandomSecondName(1, 0), "second1");
+    EXPECT_EQ(m.GetRandomSecondName(2, 0), "second2");
+    std::set<std::string> either;
+    for (uint64_t seed = 0; seed < 32; ++seed) {
+        Pallo::Gameplay::RandomQuality::Get().Seed(seed);
+        either.insert(m.GetRandomFirstName(0, 0));
+        either.insert(m.GetRandomSecondName(7, 0));
+    }
+    EXPECT_EQ(either, (std::set<std::string>{"first1", "first2", "second1", "second2"}));
+    Pallo::CAD::SetNameLists({});
+
+    uint64_t persona = 9;
+    std::string text = "kept";
+    m.ResolvePersonaName(Id(3), persona, text);
+    EXPECT_EQ(persona, 0u);
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(gReports,
+              (std::vector<std::string>{"it != mPersonaNameTuningIdToPersonaIdMap.end()", "pHostPersonaNameData"}));
 }
 
 } // namespace

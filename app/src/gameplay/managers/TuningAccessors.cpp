@@ -1,4 +1,8 @@
 // Accessors of single tuning files that carry their own defaults or checks.
+#include "core_plus/localization/Translate.h"
+#include "gameplay/NamesTable.h"
+#include "gameplay/PlayerRecord.h"
+#include "gameplay/RandomQuality.h"
 #include "gameplay/managers/TuningManager.h"
 
 #include <zq/Assert.h>
@@ -181,6 +185,7 @@ void TuningManager::ResolveGlobalTables(const FileBuffer& bytes)
     t.mField42 = VerifiedTableAt<Schema::GlobalTuningField42>(root, 42, bytes);
     t.mTraitUI = VerifiedTableAt<Schema::TraitUIData>(root, 43, bytes);
     t.mTunedKeys = VerifiedTableAt<Schema::TunedKeys>(root, 52, bytes);
+    t.mUtilityBill = VerifiedTableAt<Schema::UtilityBillSettings>(root, 31, bytes);
 }
 
 int32_t TuningManager::GetRelationshipCardValue5() const
@@ -365,6 +370,110 @@ bool TuningManager::TutorialStepMentionsId(uint64_t id, int32_t position) const
     }
     const auto* ids = step->ids5();
     return ids != nullptr && std::find(ids->begin(), ids->end(), id) != ids->end();
+}
+
+} // namespace Pallo
+
+namespace Pallo {
+
+namespace {
+
+void ForEachPair(const flatbuffers::Vector<flatbuffers::Offset<Schema::UtilityBillEntry>>* entries,
+                 const TuningManager::UtilityBillPair& callback)
+{
+    if (entries == nullptr || !callback) {
+        return;
+    }
+    const TuningManager::UtilityBillPair copy = callback;
+    for (uint32_t i = 0; i < entries->size(); ++i) {
+        const Schema::UtilityBillEntry* next = i + 1 < entries->size() ? entries->Get(i + 1) : nullptr;
+        if (copy(entries->Get(i), next)) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void TuningManager::ForEachUtilityBillField5Pair(const UtilityBillPair& callback) const
+{
+    ForEachPair(mGlobalTables.mUtilityBill == nullptr ? nullptr : mGlobalTables.mUtilityBill->entries5(), callback);
+}
+
+void TuningManager::ForEachUtilityBillField6Pair(const UtilityBillPair& callback) const
+{
+    ForEachPair(mGlobalTables.mUtilityBill == nullptr ? nullptr : mGlobalTables.mUtilityBill->entries6(), callback);
+}
+
+void TuningManager::CollectAspirationIds(std::vector<uint64_t>& out) const
+{
+    out.clear();
+    const Gameplay::PlayerRecord* player = Gameplay::GetCurrentPlayerRecord();
+    const auto* pools = FieldOf(&Schema::AspirationGlobalData::pools);
+    if (player == nullptr || pools == nullptr) {
+        return;
+    }
+    const uint32_t level = player->mLevel;
+    const Schema::AspirationPoolEntry* chosen = nullptr;
+    uint32_t bestKey = 0;
+    bool anyBelow = false;
+    for (const Schema::AspirationPoolEntry* entry : *pools) {
+        if (entry == nullptr) {
+            continue;
+        }
+        if (entry->level() == level) {
+            chosen = entry;
+            break;
+        }
+        // Among lower levels the greatest wins, a later entry of that level replacing it.
+        if (entry->level() < level && (!anyBelow || entry->level() >= bestKey)) {
+            anyBelow = true;
+            bestKey = entry->level();
+            chosen = entry->ids() == nullptr ? nullptr : entry;
+        }
+    }
+    if (chosen == nullptr || chosen->ids() == nullptr) {
+        return;
+    }
+    out.assign(chosen->ids()->begin(), chosen->ids()->end());
+}
+
+void TuningManager::ResolvePersonaName(Schema::TuningId personaNameId, uint64_t& personaIdOut,
+                                       std::string& textOut) const
+{
+    const auto& personas = mDerived.mPersonaNameTuningIdToPersonaIdMap;
+    const auto it = personas.find(personaNameId);
+    personaIdOut = Check(it != personas.end(), "it != mPersonaNameTuningIdToPersonaIdMap.end()") ? it->second : 0;
+    const auto* pHostPersonaNameData = Find<Schema::PersonaNameData>(personaNameId);
+    if (!Check(pHostPersonaNameData != nullptr, "pHostPersonaNameData")) {
+        return;
+    }
+    Gameplay::Localization::TranslateString(textOut, pHostPersonaNameData->text_key());
+}
+
+namespace {
+
+std::string RandomName(int32_t gender, uint32_t listOfGender1, uint32_t listOfGender2, int32_t context)
+{
+    uint32_t list = listOfGender1;
+    if (gender == 2) {
+        list = listOfGender2;
+    } else if (gender != 1) {
+        list = Gameplay::RandomQuality::Get().NextInt(2) == 0 ? listOfGender1 : listOfGender2;
+    }
+    return CAD::GetRandomName(list, context);
+}
+
+} // namespace
+
+std::string TuningManager::GetRandomFirstName(int32_t gender, int32_t context) const
+{
+    return RandomName(gender, 0, 1, context);
+}
+
+std::string TuningManager::GetRandomSecondName(int32_t gender, int32_t context) const
+{
+    return RandomName(gender, 3, 2, context);
 }
 
 } // namespace Pallo

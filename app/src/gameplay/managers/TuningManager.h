@@ -478,6 +478,27 @@ public:
     // The table of kind 0, 1 or 2; null for other kinds.
     const Schema::TraitUIKind* GetTraitUIData(int32_t kind) const;
 
+    const Schema::UtilityBillSettings* GetGlobalTuningField31() const
+    {
+        return mGlobalTables.mUtilityBill;
+    }
+    // Each utility bill entry with the next one (null after the last), until the callback
+    // says stop; nothing when the settings or list are absent.
+    using UtilityBillPair = std::function<bool(const Schema::UtilityBillEntry*, const Schema::UtilityBillEntry*)>;
+    void ForEachUtilityBillField5Pair(const UtilityBillPair& callback) const;
+    void ForEachUtilityBillField6Pair(const UtilityBillPair& callback) const;
+
+    // The aspiration ids for the current player's level: the pool of that level, else of
+    // the greatest level below it; empty without a player or pools.
+    void CollectAspirationIds(std::vector<uint64_t>& out) const;
+    // The persona id tuned for personaNameId (0, reported, when none) and its translated
+    // name; textOut is left alone when the name record is missing (reported).
+    void ResolvePersonaName(Schema::TuningId personaNameId, uint64_t& personaIdOut, std::string& textOut) const;
+    // A first (second) name: gender 1 and 2 pick their lists, any other gender either list
+    // at random; context goes to the names table as it is.
+    std::string GetRandomFirstName(int32_t gender, int32_t context) const;
+    std::string GetRandomSecondName(int32_t gender, int32_t context) const;
+
     // Searches of those tables.
     // The text of the first tuned key entry with key; null without one or its text.
     const char* GetTunedKeyText(uint64_t key) const;
@@ -663,6 +684,7 @@ private:
         const Schema::GlobalTuningField42* mField42 = nullptr;
         const Schema::TraitUIData* mTraitUI = nullptr;
         const Schema::TunedKeys* mTunedKeys = nullptr;
+        const Schema::UtilityBillSettings* mUtilityBill = nullptr;
     };
     // Follows and verifies the tables of the global tuning's placeholder slots.
     void ResolveGlobalTables(const FileBuffer& bytes);
