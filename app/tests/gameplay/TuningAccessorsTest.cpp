@@ -410,4 +410,37 @@ TEST_F(TuningAccessorsTest, NamesByGenderAndPersonaMisses)
               (std::vector<std::string>{"it != mPersonaNameTuningIdToPersonaIdMap.end()", "pHostPersonaNameData"}));
 }
 
+TEST_F(TuningAccessorsTest, PlaceholderTablesOfEachFile)
+{
+    WriteTuning(kGlobal, GlobalWithTables([](FBB& b) {
+                    return Tables{{0, AsTable(CreateGlobalTuningField0(b))},
+                                  {41, AsTable(CreateGlobalTuningField41(b, 0, 0, CreateOptInDialogTuning(b)))},
+                                  {57, AsTable(CreateGlobalTuningField57(b))}};
+                }));
+    WriteTuning("UITuningData/UITuningData.bin", GlobalWithTables([](FBB& b) {
+                    return Tables{{0, AsTable(CreateUITuningField0(b, 0, CreateUITuningField0Field1(b)))},
+                                  {15, AsTable(CreateUITuningField15(b))}};
+                }));
+    WriteTuning("CommodityData/CommodityData.bin", GlobalWithTables([](FBB& b) {
+                    return Tables{{2, AsTable(CreateCommodityDataField2(b))}};
+                }));
+    const auto& m = Load();
+    EXPECT_NE(m.GetGlobalTuningField0(), nullptr);
+    EXPECT_EQ(m.GetGlobalTuningField1(), nullptr);
+    EXPECT_NE(m.GetOptInDialogTuning(), nullptr);
+    EXPECT_NE(m.GetGlobalTuningField57(), nullptr);
+    EXPECT_EQ(m.GetGlobalTuningField56(), nullptr);
+    EXPECT_NE(m.GetUITuningField0Field1(), nullptr);
+    EXPECT_NE(m.GetUITuningField15(), nullptr);
+    EXPECT_EQ(m.GetUITuningField1(), nullptr);
+    EXPECT_NE(m.GetCommodityDataField2(), nullptr);
+    EXPECT_EQ(m.GetCommodityDataField0(), nullptr);
+
+    // The short load reads only the global and UI tuning.
+    const auto& reduced = Load(0);
+    EXPECT_NE(reduced.GetGlobalTuningField0(), nullptr);
+    EXPECT_NE(reduced.GetUITuningField15(), nullptr);
+    EXPECT_EQ(reduced.GetCommodityDataField2(), nullptr);
+}
+
 } // namespace

@@ -477,3 +477,18 @@ std::string TuningManager::GetRandomSecondName(int32_t gender, int32_t context) 
 }
 
 } // namespace Pallo
+
+namespace Pallo {
+
+void TuningManager::ResolvePlaceholderTables(TuningSingleFile file, const FileBuffer& bytes)
+{
+    const auto* root = static_cast<const flatbuffers::Table*>(mSingleFiles[static_cast<size_t>(file)]);
+#define PALLO_TUNING_PLACEHOLDER_RESOLVE(rootFile, getter, slot, table)                                                \
+    if (file == TuningSingleFile::rootFile) {                                                                          \
+        mPlaceholderTables.m##getter = VerifiedTableAt<Schema::table>(root, slot, bytes);                              \
+    }
+    PALLO_TUNING_PLACEHOLDER_TABLES(PALLO_TUNING_PLACEHOLDER_RESOLVE)
+#undef PALLO_TUNING_PLACEHOLDER_RESOLVE
+}
+
+} // namespace Pallo

@@ -90,6 +90,45 @@ namespace Pallo {
     L(GetUILayoutData, TuningId, UILayoutData, true)                                                                   \
     L(GetWishData, TuningId, WishData, false)
 
+// T(root file, getter, slot, table): tables at slots that older schemas declared as 32-bit
+// placeholders; each is verified on its own when its file loads.
+#define PALLO_TUNING_PLACEHOLDER_TABLES(T)                                                                             \
+    T(GlobalTuningData, GetGlobalTuningField0, 0, GlobalTuningField0)                                                  \
+    T(GlobalTuningData, GetGlobalTuningField1, 1, GlobalTuningField1)                                                  \
+    T(GlobalTuningData, GetGlobalTuningField2, 2, GlobalTuningField2)                                                  \
+    T(GlobalTuningData, GetGlobalTuningField6, 6, GlobalTuningField6)                                                  \
+    T(GlobalTuningData, GetGlobalTuningField9, 9, GlobalTuningField9)                                                  \
+    T(GlobalTuningData, GetGlobalTuningField11, 11, GlobalTuningField11)                                               \
+    T(GlobalTuningData, GetGlobalTuningField14, 14, GlobalTuningField14)                                               \
+    T(GlobalTuningData, GetGlobalTuningField16, 16, GlobalTuningField16)                                               \
+    T(GlobalTuningData, GetGlobalTuningField17, 17, GlobalTuningField17)                                               \
+    T(GlobalTuningData, GetGlobalTuningField18, 18, GlobalTuningField18)                                               \
+    T(GlobalTuningData, GetGlobalTuningField24, 24, GlobalTuningField24)                                               \
+    T(GlobalTuningData, GetGlobalTuningField27, 27, GlobalTuningField27)                                               \
+    T(GlobalTuningData, GetGlobalTuningField28, 28, GlobalTuningField28)                                               \
+    T(GlobalTuningData, GetGlobalTuningField29, 29, GlobalTuningField29)                                               \
+    T(GlobalTuningData, GetGlobalTuningField30, 30, GlobalTuningField30)                                               \
+    T(GlobalTuningData, GetGlobalTuningField33, 33, GlobalTuningField33)                                               \
+    T(GlobalTuningData, GetGlobalTuningField34, 34, GlobalTuningField34)                                               \
+    T(GlobalTuningData, GetGlobalTuningField36, 36, GlobalTuningField36)                                               \
+    T(GlobalTuningData, GetGlobalTuningField37, 37, GlobalTuningField37)                                               \
+    T(GlobalTuningData, GetGlobalTuningField40, 40, GlobalTuningField40)                                               \
+    T(GlobalTuningData, GetGlobalTuningField46, 46, GlobalTuningField46)                                               \
+    T(GlobalTuningData, GetGlobalTuningField47, 47, GlobalTuningField47)                                               \
+    T(GlobalTuningData, GetGlobalTuningField48, 48, GlobalTuningField48)                                               \
+    T(GlobalTuningData, GetGlobalTuningField50, 50, GlobalTuningField50)                                               \
+    T(GlobalTuningData, GetGlobalTuningField51, 51, GlobalTuningField51)                                               \
+    T(GlobalTuningData, GetGlobalTuningField55, 55, GlobalTuningField55)                                               \
+    T(GlobalTuningData, GetGlobalTuningField56, 56, GlobalTuningField56)                                               \
+    T(GlobalTuningData, GetGlobalTuningField57, 57, GlobalTuningField57)                                               \
+    T(GlobalTuningData, GetGlobalTuningField41, 41, GlobalTuningField41)                                               \
+    T(UITuningData, GetUITuningField0, 0, UITuningField0)                                                              \
+    T(UITuningData, GetUITuningField1, 1, UITuningField1)                                                              \
+    T(UITuningData, GetUITuningField15, 15, UITuningField15)                                                           \
+    T(CommodityData, GetCommodityDataField0, 0, CommodityDataField0)                                                   \
+    T(CommodityData, GetCommodityDataField1, 1, CommodityDataField1)                                                   \
+    T(CommodityData, GetCommodityDataField2, 2, CommodityDataField2)
+
 struct TuningIdHash
 {
     size_t operator()(Schema::TuningId id) const noexcept { return static_cast<size_t>(id); }
@@ -499,6 +538,28 @@ public:
     std::string GetRandomFirstName(int32_t gender, int32_t context) const;
     std::string GetRandomSecondName(int32_t gender, int32_t context) const;
 
+#define PALLO_TUNING_PLACEHOLDER_GETTER(root, getter, slot, table)                                                     \
+    const Schema::table* getter() const                                                                                \
+    {                                                                                                                  \
+        return mPlaceholderTables.m##getter;                                                                           \
+    }
+    PALLO_TUNING_PLACEHOLDER_TABLES(PALLO_TUNING_PLACEHOLDER_GETTER)
+#undef PALLO_TUNING_PLACEHOLDER_GETTER
+    const Schema::UITuningField0Field1* GetUITuningField0Field1() const
+    {
+        return GetUITuningField0() == nullptr ? nullptr : GetUITuningField0()->table1();
+    }
+    const Schema::OptInDialogTuning* GetOptInDialogTuning() const
+    {
+        return GetGlobalTuningField41() == nullptr ? nullptr : GetGlobalTuningField41()->opt_in_dialog();
+    }
+    // Field 0 of the table at slot 35; 0 when any of it is absent.
+    int32_t GetGlobalTuningField35Int0() const
+    {
+        const auto* global = GetSingle<Schema::GlobalTuningData>();
+        const auto* table = global == nullptr ? nullptr : global->transaction_ref();
+        return table == nullptr ? 0 : static_cast<int32_t>(table->field0());
+    }
     // Searches of those tables.
     // The text of the first tuned key entry with key; null without one or its text.
     const char* GetTunedKeyText(uint64_t key) const;
@@ -686,6 +747,15 @@ private:
         const Schema::TunedKeys* mTunedKeys = nullptr;
         const Schema::UtilityBillSettings* mUtilityBill = nullptr;
     };
+    struct PlaceholderTables
+    {
+#define PALLO_TUNING_PLACEHOLDER_MEMBER(root, getter, slot, table) const Schema::table* m##getter = nullptr;
+        PALLO_TUNING_PLACEHOLDER_TABLES(PALLO_TUNING_PLACEHOLDER_MEMBER)
+#undef PALLO_TUNING_PLACEHOLDER_MEMBER
+    };
+    // Follows and verifies the placeholder-slot tables of file.
+    void ResolvePlaceholderTables(TuningSingleFile file, const FileBuffer& bytes);
+
     // Follows and verifies the tables of the global tuning's placeholder slots.
     void ResolveGlobalTables(const FileBuffer& bytes);
 
@@ -715,6 +785,7 @@ private:
     DerivedMaps mDerived;
     std::array<const void*, kTuningSingleFileCount> mSingleFiles{};
     GlobalTables mGlobalTables;
+    PlaceholderTables mPlaceholderTables;
 };
 
 } // namespace Pallo
