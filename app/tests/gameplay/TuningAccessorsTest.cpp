@@ -291,7 +291,13 @@ TEST_F(TuningAccessorsTest, HeirloomTutorialAndKeySearches)
                 CreateTunedKeys(b, b.CreateVector(std::vector{CreateTunedKeyEntry(b, 1),
                                                               CreateTunedKeyEntry(b, 1, 0, b.CreateString("x")),
                                                               CreateTunedKeyEntry(b, 2, 0, b.CreateString("two"))}));
-            return Tables{{12, AsTable(heirloomOffset)}, {38, AsTable(tutorial)}, {52, AsTable(keys)}};
+            const auto field32 = b.CreateVector(std::vector{CreateGlobalTuningField32Entry(b, 0, 4),
+                                                            CreateGlobalTuningField32Entry(b, 0, 6, 60),
+                                                            CreateGlobalTuningField32Entry(b, 0, 6, 61)});
+            return Tables{{12, AsTable(heirloomOffset)},
+                          {38, AsTable(tutorial)},
+                          {52, AsTable(keys)},
+                          {32, flatbuffers::Offset<flatbuffers::Table>(field32.o)}};
         }));
     const auto& m = Load();
     const struct
@@ -319,6 +325,10 @@ TEST_F(TuningAccessorsTest, HeirloomTutorialAndKeySearches)
     EXPECT_EQ(m.GetTunedKeyText(1), nullptr); // the first entry of key 1 has no text
     EXPECT_STREQ(m.GetTunedKeyText(2), "two");
     EXPECT_EQ(m.GetTunedKeyText(3), nullptr);
+
+    EXPECT_EQ(m.GetGlobalTuningField32Value(4), 0u); // matched without a value
+    EXPECT_EQ(m.GetGlobalTuningField32Value(6), 60u);
+    EXPECT_EQ(m.GetGlobalTuningField32Value(7), 0u);
 }
 
 TEST_F(TuningAccessorsTest, UtilityBillPairs)

@@ -170,6 +170,25 @@ const T* VerifiedTableAt(const flatbuffers::Table* root, int slot, const TuningM
     return verifier.VerifyTable(table) ? table : nullptr;
 }
 
+// The vector of tables at a 32-bit placeholder slot of root, verified within bytes.
+template <class T>
+const flatbuffers::Vector<flatbuffers::Offset<T>>* VerifiedTablesAt(const flatbuffers::Table* root, int slot,
+                                                                    const TuningManager::FileBuffer& bytes)
+{
+    const uint8_t* field = root->GetAddressOf(static_cast<flatbuffers::voffset_t>(4 + 2 * slot));
+    if (field == nullptr) {
+        return nullptr;
+    }
+    const size_t at =
+        static_cast<size_t>(field - bytes.data()) + flatbuffers::ReadScalar<flatbuffers::uoffset_t>(field);
+    if (at >= bytes.size()) {
+        return nullptr;
+    }
+    const auto* vector = reinterpret_cast<const flatbuffers::Vector<flatbuffers::Offset<T>>*>(bytes.data() + at);
+    flatbuffers::Verifier verifier(bytes.data(), bytes.size(), Schema::kVerifyMaxDepth, Schema::kVerifyMaxTables);
+    return verifier.VerifyVector(vector) && verifier.VerifyVectorOfTables(vector) ? vector : nullptr;
+}
+
 } // namespace
 
 void TuningManager::ResolveGlobalTables(const FileBuffer& bytes)
@@ -186,6 +205,7 @@ void TuningManager::ResolveGlobalTables(const FileBuffer& bytes)
     t.mTraitUI = VerifiedTableAt<Schema::TraitUIData>(root, 43, bytes);
     t.mTunedKeys = VerifiedTableAt<Schema::TunedKeys>(root, 52, bytes);
     t.mUtilityBill = VerifiedTableAt<Schema::UtilityBillSettings>(root, 31, bytes);
+    t.mField32 = VerifiedTablesAt<Schema::GlobalTuningField32Entry>(root, 32, bytes);
 }
 
 int32_t TuningManager::GetRelationshipCardValue5() const
@@ -489,6 +509,23 @@ void TuningManager::ResolvePlaceholderTables(TuningSingleFile file, const FileBu
     }
     PALLO_TUNING_PLACEHOLDER_TABLES(PALLO_TUNING_PLACEHOLDER_RESOLVE)
 #undef PALLO_TUNING_PLACEHOLDER_RESOLVE
+}
+
+} // namespace Pallo
+
+namespace Pallo {
+
+uint64_t TuningManager::GetGlobalTuningField32Value(uint32_t key) const
+{
+    if (mGlobalTables.mField32 == nullptr) {
+        return 0;
+    }
+    for (const Schema::GlobalTuningField32Entry* entry : *mGlobalTables.mField32) {
+        if (entry != nullptr && entry->key() == key) {
+            return entry->value();
+        }
+    }
+    return 0;
 }
 
 } // namespace Pallo

@@ -561,6 +561,8 @@ public:
         return table == nullptr ? 0 : static_cast<int32_t>(table->field0());
     }
     // Searches of those tables.
+    // The value of the first slot-32 entry with key; 0 when none or without a value.
+    uint64_t GetGlobalTuningField32Value(uint32_t key) const;
     // The text of the first tuned key entry with key; null without one or its text.
     const char* GetTunedKeyText(uint64_t key) const;
     // The value of the threshold with the greatest key not above level (the last of equal
@@ -746,6 +748,7 @@ private:
         const Schema::TraitUIData* mTraitUI = nullptr;
         const Schema::TunedKeys* mTunedKeys = nullptr;
         const Schema::UtilityBillSettings* mUtilityBill = nullptr;
+        const flatbuffers::Vector<flatbuffers::Offset<Schema::GlobalTuningField32Entry>>* mField32 = nullptr;
     };
     struct PlaceholderTables
     {
