@@ -176,6 +176,13 @@ void TuningManager::LoadSingleFile(TuningSingleFile file)
     const TuningSingleFileRow& row = kTuningSingleFileRows[static_cast<size_t>(file)];
     mSingleFiles[static_cast<size_t>(file)] =
         GetVerifiedFile(row.mPath, row.mVerifyRoot) == nullptr ? nullptr : RootTable(GetFileBuffer(row.mPath).data());
+    if (mSingleFiles[static_cast<size_t>(file)] == nullptr) {
+        return;
+    }
+    if (file == TuningSingleFile::GlobalTuningData) {
+        ResolveGlobalTables(GetFileBuffer(row.mPath));
+    }
+    ResolvePlaceholderTables(file, GetFileBuffer(row.mPath));
 }
 
 void TuningManager::LoadAll()
