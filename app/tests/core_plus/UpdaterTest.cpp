@@ -362,8 +362,10 @@ TEST(UpdaterConcurrency, ThreadSafeUpdaterAcceptsWorkFromAnotherThread)
     };
     updater.Schedule(Make(ticker, 0.0f, 0, true));
     std::atomic<bool> done{false};
+    // Unscheduling does not wait for a run in flight on the updating thread, so the owners live
+    // until that thread has stopped updating.
+    std::vector<Owner> owners(200);
     std::thread other([&] {
-        std::vector<Owner> owners(200);
         for (int round = 0; round < 20; ++round) {
             for (auto& o : owners) {
                 // An owner whose removal a running pass still holds is refused; the
