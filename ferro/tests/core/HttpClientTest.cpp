@@ -405,6 +405,17 @@ TEST_F(HttpClientConcurrency, RequestLogShowsTheExchangeWithoutSecrets)
     }
 }
 
+TEST_F(HttpClientConcurrency, RequestLogShowsJsonNestedPastTheReadersLimitAsText)
+{
+    // The JSON reader throws past its nesting limit; the log must show such a body, not end the process.
+    ferro_test::LogCapture capture(100);
+    FerroCppHttpRequest request(FerroCppHttpRequest::POST, url("/status/200"), nullptr);
+    request.headers = {{"Content-Type", "application/json"}};
+    request.data = std::string(5000, '[') + std::string(5000, ']');
+    EXPECT_EQ(run(request).status, 200);
+    EXPECT_NE(capture.all().find("[[[["), std::string::npos);
+}
+
 TEST_F(HttpClientConcurrency, SeparateSendsAreIndependentWithConsecutiveNumbers)
 {
     ferro_test::LogCapture capture(200);

@@ -15,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     const char* text = reinterpret_cast<const char*>(data);
-    if (!reader->parse(text, text + size, &value, nullptr)) {
+    try {
+        if (!reader->parse(text, text + size, &value, nullptr)) {
+            return 0;
+        }
+    } catch (const Json::Exception&) { // nesting past the limit is refused by a throw
         return 0;
     }
     Json::Value back = Quarro::Ferro::Bridge::convert(Quarro::Ferro::Bridge::convertJson(value));

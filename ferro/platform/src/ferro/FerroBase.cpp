@@ -41,7 +41,11 @@ std::optional<Json::Value> readJsonObject(const std::string& path)
     Json::CharReaderBuilder builder;
     Json::Value root;
     std::string errors;
-    if (!Json::parseFromStream(builder, file, &root, &errors) || !root.isObject()) {
+    try {
+        if (!Json::parseFromStream(builder, file, &root, &errors) || !root.isObject()) {
+            return std::nullopt;
+        }
+    } catch (const Json::Exception&) { // nesting past the reader's limit
         return std::nullopt;
     }
     return root;

@@ -227,7 +227,11 @@ Json::Value FerroLog::loadConfiguration()
     Json::CharReaderBuilder builder;
     Json::Value root;
     std::string errors;
-    if (!file || !Json::parseFromStream(builder, file, &root, &errors) || !root.isObject()) {
+    try {
+        if (!file || !Json::parseFromStream(builder, file, &root, &errors) || !root.isObject()) {
+            return Json::Value();
+        }
+    } catch (const Json::Exception&) { // nesting past the reader's limit
         return Json::Value();
     }
     return root;

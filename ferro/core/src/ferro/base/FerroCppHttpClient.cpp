@@ -58,7 +58,14 @@ std::string showBody(const std::string& body, bool formBody)
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
-    if (!body.empty() && reader->parse(body.data(), body.data() + body.size(), &parsed, nullptr)) {
+    bool isJson = false;
+    try {
+        isJson = !body.empty() && reader->parse(body.data(), body.data() + body.size(), &parsed, nullptr);
+    } catch (const Json::Exception&) {
+        // The reader throws past its nesting limit: a server's body must not end the process.
+        isJson = false;
+    }
+    if (isJson) {
         redactJson(parsed);
         return parsed.toStyledString();
     }
