@@ -10,32 +10,6 @@ namespace {
 
 constexpr const char* kSourceFile = "core/src/zq/vireo/shadercore/ASTNode";
 
-enum class PayloadKind
-{
-    Float,
-    Int,
-    Uint,
-    Bool,
-    Other,
-};
-
-PayloadKind KindOf(int32_t payloadFormat)
-{
-    if (IsHalfOrFloatFormat(payloadFormat)) {
-        return PayloadKind::Float;
-    }
-    switch (ScalarKind(payloadFormat)) {
-    case DataFormat::Int:
-        return PayloadKind::Int;
-    case DataFormat::Uint:
-        return PayloadKind::Uint;
-    case DataFormat::Bool:
-        return PayloadKind::Bool;
-    default:
-        return PayloadKind::Other;
-    }
-}
-
 uint32_t ComponentCount(int32_t payloadFormat)
 {
     return uint32_t(FormatRows(payloadFormat) * FormatColumns(payloadFormat));
@@ -49,7 +23,7 @@ PayloadKind CheckWritable(const ASTNode& node, uint32_t index)
         Assert(0, "bad index for setting constant", kSourceFile, __LINE__);
         return PayloadKind::Other;
     }
-    const PayloadKind kind = KindOf(payload);
+    const PayloadKind kind = PayloadKindOf(payload);
     if (kind == PayloadKind::Other) {
         Assert(0, "bad constant-payload for mutation", kSourceFile, __LINE__);
     }
@@ -338,7 +312,7 @@ int32_t ASTNode::GetConstantComponent(uint32_t index) const
         Assert(0, "bad index for setting constant", kSourceFile, __LINE__);
         return 0;
     }
-    switch (KindOf(payload)) {
+    switch (PayloadKindOf(payload)) {
     case PayloadKind::Float:
         return int32_t(std::trunc(Load<float>(*this, index)));
     case PayloadKind::Int:
@@ -355,7 +329,7 @@ int32_t ASTNode::GetConstantComponent(uint32_t index) const
 
 float ASTNode::GetConstantFloat(uint32_t index) const
 {
-    switch (KindOf(Info().mPayloadFormat)) {
+    switch (PayloadKindOf(Info().mPayloadFormat)) {
     case PayloadKind::Float:
         return Load<float>(*this, index);
     case PayloadKind::Int:
@@ -372,7 +346,7 @@ float ASTNode::GetConstantFloat(uint32_t index) const
 
 int32_t ASTNode::GetConstantInt(uint32_t index) const
 {
-    switch (KindOf(Info().mPayloadFormat)) {
+    switch (PayloadKindOf(Info().mPayloadFormat)) {
     case PayloadKind::Float:
         return int32_t(Load<float>(*this, index));
     case PayloadKind::Int:
@@ -388,7 +362,7 @@ int32_t ASTNode::GetConstantInt(uint32_t index) const
 
 bool ASTNode::GetConstantBool(uint32_t index) const
 {
-    if (KindOf(Info().mPayloadFormat) != PayloadKind::Bool) {
+    if (PayloadKindOf(Info().mPayloadFormat) != PayloadKind::Bool) {
         return GetConstantFloat(index) != 0.0f;
     }
     uint16_t mask;

@@ -45,33 +45,6 @@ bool IsFoldableFormat(int32_t format)
     return format >= 0 && ((0x3BF03BF0u >> format) & 1u) == 0;
 }
 
-enum class Kind
-{
-    Float,
-    Int,
-    Uint,
-    Bool,
-    Other,
-};
-
-Kind PayloadKindOf(const ASTNode& node)
-{
-    const int32_t payload = node.Info().mPayloadFormat;
-    if (IsHalfOrFloatFormat(payload)) {
-        return Kind::Float;
-    }
-    switch (ScalarKind(payload)) {
-    case DataFormat::Int:
-        return Kind::Int;
-    case DataFormat::Uint:
-        return Kind::Uint;
-    case DataFormat::Bool:
-        return Kind::Bool;
-    default:
-        return Kind::Other;
-    }
-}
-
 // Component reads in the three value types folding computes in.
 float ReadFloat(const ASTNode& node, uint32_t i)
 {
@@ -80,16 +53,16 @@ float ReadFloat(const ASTNode& node, uint32_t i)
 
 int64_t ReadInt(const ASTNode& node, uint32_t i)
 {
-    switch (PayloadKindOf(node)) {
-    case Kind::Float:
+    switch (PayloadKindOf(node.Info().mPayloadFormat)) {
+    case PayloadKind::Float:
         return int64_t(std::trunc(node.GetConstantFloat(i)));
-    case Kind::Uint:
+    case PayloadKind::Uint:
         return int64_t(uint32_t(node.GetConstantInt(i)));
-    case Kind::Int:
+    case PayloadKind::Int:
         return node.GetConstantInt(i);
-    case Kind::Bool:
+    case PayloadKind::Bool:
         return node.GetConstantBool(i) ? 1 : 0;
-    case Kind::Other:
+    case PayloadKind::Other:
         break;
     }
     return 0;
@@ -1134,11 +1107,11 @@ NodeRef Folder::Constructor()
         }
         const uint32_t covered = Components(operand->mFormat);
         for (uint32_t c = 0; c < covered && i + c < uint32_t(columns); ++c) {
-            switch (PayloadKindOf(*node)) {
-            case Kind::Float:
+            switch (PayloadKindOf(node->Info().mPayloadFormat)) {
+            case PayloadKind::Float:
                 node->SetConstantComponent(i + c, ReadFloat(*operand, c));
                 break;
-            case Kind::Bool:
+            case PayloadKind::Bool:
                 node->SetConstantComponent(i + c, ReadBool(*operand, c));
                 break;
             default:
@@ -1152,12 +1125,12 @@ NodeRef Folder::Constructor()
         return mRef;
     }
     node = mRef.Get();
-    switch (PayloadKindOf(*node)) {
-    case Kind::Float: {
+    switch (PayloadKindOf(node->Info().mPayloadFormat)) {
+    case PayloadKind::Float: {
         const Gathered<float> g = Gather<float>(node);
         return Constant(g.mValue.data(), g.mCount);
     }
-    case Kind::Bool: {
+    case PayloadKind::Bool: {
         const Gathered<bool> g = Gather<bool>(node);
         return Constant(g.mValue.data(), g.mCount);
     }

@@ -185,6 +185,23 @@ DataFormat::Type ScalarKind(int32_t format)
     return IsFullPrecisionFormat(format) ? DataFormat::Float : DataFormat::Half;
 }
 
+PayloadKind PayloadKindOf(int32_t payloadFormat)
+{
+    if (IsHalfOrFloatFormat(payloadFormat)) {
+        return PayloadKind::Float;
+    }
+    switch (ScalarKind(payloadFormat)) {
+    case DataFormat::Int:
+        return PayloadKind::Int;
+    case DataFormat::Uint:
+        return PayloadKind::Uint;
+    case DataFormat::Bool:
+        return PayloadKind::Bool;
+    default:
+        return PayloadKind::Other;
+    }
+}
+
 DataFormat::Type FloatForm(int32_t format)
 {
     if (format >= DataFormat::Int && format <= DataFormat::Bool4) {

@@ -109,6 +109,17 @@ inline bool IsBoolFormat(int32_t format)
 }
 
 DataFormat::Type ScalarKind(int32_t format);
+
+// The value type a node's constant payload is stored and folded in.
+enum class PayloadKind
+{
+    Float,
+    Int,
+    Uint,
+    Bool,
+    Other,
+};
+PayloadKind PayloadKindOf(int32_t payloadFormat);
 DataFormat::Type FloatForm(int32_t format);
 uint32_t ComponentByteSize(int32_t format);
 // Kind + (R - 1) * 4 + (C - 1) for floats, kind + (C - 1) for one-vector integer and bool kinds.
